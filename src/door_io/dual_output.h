@@ -1,0 +1,16 @@
+// All text the door shows goes to the caller and to the local screen alike.
+#pragma once
+
+#include <cstdint>
+
+#include "common/counted_string.h"
+
+// Set by an abort key (Ctrl-K, Ctrl-C, space); while set, writeText writes nothing.
+extern bool abortOutput;
+
+void writeText(const CountedString& text);
+void writeLine(const CountedString& text);
+void writeNewLine();
+void putLocalChar(uint8_t character);
+void putRemoteChar(uint8_t character);
+void checkAbortKeys();

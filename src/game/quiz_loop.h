@@ -1,0 +1,8 @@
+// The quiz itself.
+#pragma once
+
+#include "common/counted_string.h"
+
+void runQuizLoop();
+// The accepted key (upper-case), or 0 when the answer time-out passed.
+uint8_t waitForAnswerKey(const CountedString& validKeys);

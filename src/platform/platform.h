@@ -1,0 +1,177 @@
+// The operations the door needs of DOS, the PC console and keyboard, the clock and
+// the PC hardware. This header is the only road from the door's directories down to
+// the platform: everything below it (the cell screen, the terminal, the emulated PC,
+// the host lines) is reached through these calls alone.
+//
+// Positions are 1-based, as on the PC text console: columns 1-80, rows 1-25.
+// Every call here is also a point where the emulated CPU takes a pending interrupt
+// (see interrupts below), exactly as a DOS program is interrupted between instructions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// ---------------------------------------------------------------- console
+inline constexpr int screenColumns = 80;
+inline constexpr int screenRows = 25;
+
+// Attribute byte: bits 0-3 foreground, bits 4-6 background, bit 7 blink.
+inline constexpr uint8_t attributeBlink = 0x80;
+inline constexpr uint8_t attributeHighIntensity = 0x08;
+
+// Sets the text window to columns left..right and rows top..bottom of the whole
+// screen (inclusive); the cursor goes to the window's top-left corner. A rectangle
+// that does not fit the screen is ignored.
+void setWindow(int left, int top, int right, int bottom);
+// Fills the window with blanks in the current attribute; cursor to its top-left.
+void clearWindow();
+// Cursor relative to the window.
+int cursorColumn();
+int cursorRow();
+// Moves the cursor, relative to the window; a position outside the window is not set.
+void setCursor(int column, int row);
+
+uint8_t textAttribute();
+void setTextAttribute(uint8_t attribute);
+// Foreground 0-15 (16 and up: the low four bits, with blink); clears blink unless
+// the value carries 0x80 as in setTextColour(colour + 128).
+void setTextColour(uint8_t foreground);
+// Background 0-7; keeps foreground and blink.
+void setTextBackground(uint8_t background);
+// Sets the high-intensity bit (8) of the current attribute.
+void setHighIntensity();
+// The attribute under the cursor when the program started, with blink cleared.
+uint8_t normalAttribute();
+
+// Windowed text output: writes at the cursor in the current attribute; CR, LF, BS and
+// BEL act as control characters; at the window's right edge the text wraps; a line
+// feed or wrap on the window's bottom row scrolls the window up, the new bottom line
+// taking the current attribute. Returns 0, or a DOS error number when the console
+// could not be written (a fatal error for the door).
+uint16_t consoleWrite(std::string_view text);
+
+// DOS function 2: one character to standard output. Ignores the window and the
+// current attribute; a line feed on row 25 scrolls the whole screen. With the ANSI
+// console driver on (the default), escape sequences are interpreted: SGR colours set
+// the attribute it writes with, cursor moves and erases act. Without it, characters
+// keep the attribute of the cell they land on. A Ctrl-C (or Ctrl-Break) waiting in
+// the keyboard buffer is taken here and ends the program with exit code 255.
+void dosPutChar(uint8_t character);
+
+// The console layer's own Ctrl-Break check (on at start).
+void setConsoleBreakCheck(bool on);
+
+// ---------------------------------------------------------------- keyboard
+// True while a key code is waiting. An extended key waits as two codes: 0, then its
+// scan code (Shift-F1 is 0 then 84, Shift-F9 0 then 92).
+bool keyPressed();
+// Takes the next key code; waits (idling) when none is pending.
+uint8_t readKey();
+
+// ---------------------------------------------------------------- clock
+struct TimeOfDay {
+  uint8_t hour;
+  uint8_t minute;
+  uint8_t second;
+  uint8_t hundredths;
+};
+struct Date {
+  uint16_t year;
+  uint8_t month;
+  uint8_t day;
+};
+// The time of day as DOS gives it. The reading taken at program start is the base;
+// later readings advance from it with a monotonic clock, so a clock step or a
+// daylight-saving change during a run does not move them.
+TimeOfDay timeOfDay();
+Date date();
+// Waits the given number of milliseconds (services the hardware and the screen).
+void delay(uint16_t milliseconds);
+// The time-slice release of every wait loop: services the emulated hardware, the
+// lines and the screen and, when nothing is happening, sleeps a few milliseconds at
+// most on the keyboard and line descriptors.
+void idle();
+
+// ---------------------------------------------------------------- random numbers
+void randomize();  // seeds the generator from the time of day
+// A uniformly random integer in 0 .. range - 1 (0 when range is 0).
+uint32_t randomBelow(uint32_t range);
+
+// ---------------------------------------------------------------- program
+// Arguments 1..argumentCount(); argument(0) is the program's name.
+int argumentCount();
+std::string argument(int index);
+
+// Ends the program with the given exit code: unwinds to the run entry, which then
+// runs the exit procedures. Nothing in the door catches it.
+[[noreturn]] void endProgram(int exitCode);
+
+// The exit-procedure chain: the run entry calls the installed procedure, which may
+// install the one before it again (it is cleared before each call), until none is left.
+using ExitProcedure = void (*)();
+ExitProcedure exitProcedure();
+void setExitProcedure(ExitProcedure procedure);
+
+// Runs a whole program on the platform: sets the arguments, starts the console,
+// calls main, then the exit procedures, restores the terminal and returns the exit
+// code (0 when main returns). Used by main() and by in-process tests.
+int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)());
+
+// ---------------------------------------------------------------- files (DOS)
+// Each service returns 0 or a DOS error number: 2 file not found, 3 path not found,
+// 4 too many open files, 5 access denied, 6 invalid handle, 12 invalid access code,
+// 18 no more files, 32 sharing violation, 33 lock violation.
+inline constexpr uint16_t dosFileNotFound = 2;
+inline constexpr uint16_t dosPathNotFound = 3;
+inline constexpr uint16_t dosAccessDenied = 5;
+inline constexpr uint16_t dosInvalidHandle = 6;
+inline constexpr uint16_t dosSharingViolation = 32;
+
+// Names are DOS names: an optional drive letter ("C:", mapped through
+// QUANDREL_DRIVE_C and so on; no letter means the current directory), "\" as the
+// separator, each component matched case-insensitively against the host directory;
+// a new file is created with the name as the program spelled it.
+
+// Directory search for an entry of any attributes (hidden, system, directory, ...).
+uint16_t findEntry(std::string_view name);
+// Function 3Dh: opens an existing file. mode: bits 0-2 access (0 read, 1 write,
+// 2 read/write), bits 4-6 sharing (0 compatibility, 1 deny all, 2 deny write,
+// 3 deny read, 4 deny none).
+uint16_t dosOpen(std::string_view name, uint8_t mode, int16_t& handle);
+// Function 3Ch: creates a file or truncates an existing one, open read/write.
+uint16_t dosCreate(std::string_view name, uint8_t attribute, int16_t& handle);
+uint16_t dosRead(int16_t handle, void* buffer, uint16_t count, uint16_t& bytesRead);
+uint16_t dosWrite(int16_t handle, const void* buffer, uint16_t count, uint16_t& bytesWritten);
+// whence: 0 from the start, 1 from the current position, 2 from the end.
+uint16_t dosSeek(int16_t handle, int32_t offset, uint8_t whence, int32_t& position);
+uint16_t dosFileSize(int16_t handle, int32_t& size);
+uint16_t dosClose(int16_t handle);
+struct DosVersion {
+  uint8_t major;
+  uint8_t minor;
+};
+DosVersion dosVersion();
+
+// ---------------------------------------------------------------- interrupts, ports
+// An interrupt handler. It runs with the CPU's interrupt flag clear; it passes an
+// interrupt on by calling the previous handler it read from the vector.
+using InterruptHandler = void (*)();
+InterruptHandler getVector(uint8_t vector);
+void setVector(uint8_t vector, InterruptHandler handler);
+void disableInterrupts();
+void enableInterrupts();
+uint8_t inPort(uint16_t port);
+void outPort(uint16_t port, uint8_t value);
+
+// ---------------------------------------------------------------- display adapter
+struct AdapterInfo {
+  int16_t adapter;  // -2: no graphics adapter
+  int16_t mode;     // -2: no graphics adapter
+};
+AdapterInfo detectGraphicsAdapter();
+
+}  // namespace platform

@@ -1,0 +1,16 @@
+// The call clock: seconds of the day, minutes used and left, and the report line.
+#pragma once
+
+#include <cstdint>
+
+// Whole seconds since midnight, 0 to 86399.
+int32_t secondsOfDay();
+// Seconds from `start` (a secondsOfDay reading) to now, counting on across midnight:
+// a reading below the start counts as the next day.
+int32_t secondsSince(int32_t start);
+// Whole minutes since runState.startSeconds.
+int32_t minutesUsed();
+// timeLimitMinutes - minutesUsed, cut to 16 bits.
+int16_t minutesLeft();
+// "You have been playing U minute(s) with N remaining." in yellow.
+void showTimeUsed();

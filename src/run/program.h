@@ -1,0 +1,30 @@
+// Program entry and run flow.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "share_file/shared_text_file.h"
+
+// The whole door, from start-up to its exit code, on the platform it runs on.
+// main() and the in-process tests call it; it can run again in the same process.
+int runQuandrel(const std::vector<std::string>& arguments);
+
+// The door's main program (start-up, the run and the closing), for runProgram.
+void quandrelMain();
+
+// The exit procedure: closes the files, restores the local screen and, for a remote
+// caller, gives the port back. Runs once on every end.
+void exitCleanup();
+
+void showTitleBox();
+
+// A fatal input/output error: a one-line report on the local screen naming the
+// error, then the program ends with the error's number as exit code.
+[[noreturn]] void fatalIoError(uint16_t error);
+
+// The door's text files, named at start-up.
+extern SharedTextFile dropFile;
+extern SharedTextFile topTenFile;
+extern SharedTextFile timeLimitFile;

@@ -1,0 +1,4 @@
+// The sysop's table of play minutes per security level, ZXQUANDR.LMT.
+#pragma once
+
+void loadTimeLimits();

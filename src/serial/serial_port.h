@@ -1,0 +1,105 @@
+// The serial driver's one state record, shared with its interrupt handlers, and the
+// driver's foreground operations.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "common/counted_string.h"
+#include "platform/platform.h"
+
+inline constexpr uint16_t ringMask = 4095;
+inline constexpr uint16_t rxHighWater = 3995;  // ringMask - 100
+inline constexpr uint16_t rxLowWater = 3595;   // ringMask - 500
+
+struct PortTableRow {
+  uint16_t baseAddress;
+  uint8_t irq;
+  uint8_t vector;
+};
+
+// Fields the interrupt handler writes are volatile: the handler can run at any
+// platform call, and the compiler must neither cache nor reorder them across it.
+struct SerialPort {
+  // Configuration, set by startRemotePort.
+  uint8_t portNumber = 0;
+  int32_t lineSpeed = 0;
+  char parityLetter = 0;
+  int16_t dataBits = 0;
+  int16_t stopBits = 0;
+  volatile uint8_t flowControl = 0;
+  uint8_t chainForeignIrq = 0;
+  uint8_t hangUpOnRelease = 0;
+  uint8_t bufferedTransmit = 0;
+
+  // Open port.
+  uint8_t isOpen = 0;
+  uint8_t currentPort = 0;
+  uint16_t irqLine = 0;
+  uint16_t baseAddress = 0;
+  uint16_t dataReg = 0, dllReg = 0, ierReg = 0, dlmReg = 0, iirReg = 0, lcrReg = 0,
+           mcrReg = 0, lsrReg = 0, msrReg = 0;
+  platform::InterruptHandler previousHandler = nullptr;
+  volatile uint8_t lastMsr = 0;
+  volatile uint8_t rtsRaised = 0;
+
+  // UART type.
+  uint8_t is8250 = 0, is16450 = 0, is16550 = 0, is16550A = 0, hasFifo = 0;
+
+  // The port as found.
+  uint8_t savedValid = 0;
+  uint8_t savedMcr = 0, savedIer = 0, savedLcr = 0, savedDlm = 0, savedDll = 0;
+  uint8_t savedPicBit = 0;
+  std::array<uint8_t, 9> sharedSavedMcr{};     // by port number 1-8
+  std::array<uint8_t, 9> sharedOut2Taken{};    // by port number 1-8
+
+  // Rings.
+  std::array<uint8_t, 4096> rxBuffer{};
+  std::array<uint8_t, 4096> txBuffer{};
+  volatile uint16_t rxHead = 0, rxTail = 0, rxCount = 0;
+  volatile uint16_t txHead = 0, txTail = 0, txCount = 0;
+
+  // Statistics, wrapping.
+  volatile uint16_t rxBytes = 0, txBytes = 0, overrunErrors = 0, parityErrors = 0,
+                    framingErrors = 0, otherLineErrors = 0, modemStatusEvents = 0,
+                    foreignIrqs = 0;
+};
+
+extern SerialPort serialPort;
+// By port number 1-8 (row 0 unused).
+extern std::array<PortTableRow, 9> portTable;
+extern const std::array<uint16_t, 10> divisorTable;
+
+// Set-up (port table, line set-up).
+void resetDriver();
+void initPortTable();
+void clearOpenState();
+void startRemotePort();
+void setSpeed(uint16_t speed);
+void applyLineSettings();
+void openPort(uint8_t port, uint8_t speedIndex, char parity, uint8_t dataCode, uint8_t stopCode);
+void setLineControl(uint8_t lineControl, uint8_t speedIndex);
+void setDtr(uint8_t state);
+void raiseRtsForFlowControl();
+
+// Type detection.
+void detectUart();
+void disableFifo();
+
+// Rings.
+bool rxAvailable();
+uint8_t readByte();
+void flushReceive();
+void flushTransmit();
+void enqueueTransmit(const uint8_t* bytes, uint16_t count);
+
+// Transmit path.
+void sendString(const CountedString& text);
+void sendBytes(const uint8_t* bytes, uint16_t count);
+void sendPolled(const uint8_t* bytes, uint16_t count);
+bool waitForCts(uint16_t probes);
+void ctsStallWait();
+
+// Release.
+void releasePort(bool quick, bool keepRts, bool dtrOn, bool restoreLine);
+void closePort(bool restoreLine);
