@@ -150,6 +150,9 @@ uint16_t dosWrite(int16_t handle, const void* buffer, uint16_t count, uint16_t& 
 uint16_t dosSeek(int16_t handle, int32_t offset, uint8_t whence, int32_t& position);
 uint16_t dosFileSize(int16_t handle, int32_t& size);
 uint16_t dosClose(int16_t handle);
+// Function 5Ch: locks (or unlocks) a byte range of an open file against the other
+// programs that lock it; a range held elsewhere gives 33 at once, without waiting.
+uint16_t dosLockRegion(int16_t handle, uint32_t offset, uint32_t length, bool lock);
 struct DosVersion {
   uint8_t major;
   uint8_t minor;

@@ -17,5 +17,6 @@ uint16_t dosWrite(int16_t, const void*, uint16_t, uint16_t& put) { put = 0; retu
 uint16_t dosSeek(int16_t, int32_t, uint8_t, int32_t& position) { position = 0; return dosInvalidHandle; }
 uint16_t dosFileSize(int16_t, int32_t& size) { size = 0; return dosInvalidHandle; }
 uint16_t dosClose(int16_t) { return dosInvalidHandle; }
+uint16_t dosLockRegion(int16_t, uint32_t, uint32_t, bool) { return dosInvalidHandle; }
 DosVersion dosVersion() { return {6, 22}; }
 }  // namespace platform

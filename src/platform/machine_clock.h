@@ -1,0 +1,12 @@
+// The machine's own time base, for the emulated hardware (character times, FIFO
+// time-outs, pacing). Monotonic; virtual under the test platform. Internal.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// Microseconds since the machine was reset.
+uint64_t machineMicros();
+
+}  // namespace platform
