@@ -1,0 +1,3 @@
+#include "game/bulletins.h"
+
+void writeTopTenFiles() {}
