@@ -1,0 +1,5 @@
+// The driver's interrupt handlers.
+#include "serial/isr.h"
+
+void standardIsr() {}
+void fifoIsr() {}
