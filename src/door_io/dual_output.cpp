@@ -1,0 +1,71 @@
+// Every character the door shows goes to the caller and to the local screen, one at a
+// time and in the same order.
+#include "door_io/dual_output.h"
+
+#include "door_io/carrier.h"
+#include "door_io/key_input.h"
+#include "platform/platform.h"
+#include "run/program.h"
+#include "run/run_state.h"
+#include "serial/serial_port.h"
+
+bool abortOutput = false;
+
+namespace {
+
+constexpr uint8_t keyCtrlC = 3;
+constexpr uint8_t keyCtrlK = 11;
+constexpr uint8_t keySpace = 32;
+constexpr uint8_t lineFeed = 10;
+
+// Local output stays above the status line: the last row it may reach is 24.
+constexpr int lastOutputRow = 24;
+
+}  // namespace
+
+void resumeOutput() { abortOutput = false; }
+
+void writeText(const CountedString& text) {
+  const CountedString copy = text;
+  checkAbortKeys();
+  if (abortOutput) return;
+  for (std::size_t i = 0; i < copy.length; ++i) {
+    const auto character = static_cast<uint8_t>(copy[i]);
+    if (runState.remoteCaller && carrierCheck()) putRemoteChar(character);
+    putLocalChar(character);
+  }
+}
+
+void writeLine(const CountedString& text) { writeText(joined(text, "\r\n")); }
+
+void writeNewLine() { writeLine(CountedString()); }
+
+void putLocalChar(uint8_t character) {
+  // DOS character output knows nothing of the window: a line feed on row 25 would
+  // scroll the whole screen, status line and all. So a line feed on row 24 scrolls
+  // the window itself and steps back to row 23, where DOS's line feed lands on 24.
+  if (character == lineFeed && platform::cursorRow() == lastOutputRow) {
+    const uint16_t error = platform::consoleWrite("\r\n");
+    if (error != 0) fatalIoError(error);
+    platform::setCursor(platform::cursorColumn(), lastOutputRow - 1);
+  }
+  platform::dosPutChar(character);
+}
+
+void putRemoteChar(uint8_t character) {
+  if (!runState.remoteCaller) return;
+  sendString(CountedString(std::string_view(reinterpret_cast<const char*>(&character), 1)));
+}
+
+void checkAbortKeys() {
+  uint8_t key = 0;
+  if (runState.remoteCaller && rxAvailable()) {
+    key = getKey();
+  } else if (platform::keyPressed()) {
+    // One code only: of an extended key just its leading 0 is taken here.
+    key = platform::readKey();
+  } else {
+    return;
+  }
+  if (key == keyCtrlK || key == keyCtrlC || key == keySpace) abortOutput = true;
+}

@@ -1,0 +1,118 @@
+// The host BBS's drop file: found in the current directory, read line by line into
+// the caller record; it settles whether the caller is local or on the serial port.
+#include <array>
+#include <string_view>
+
+#include "common/parse_number.h"
+#include "platform/platform.h"
+#include "run/caller_record.h"
+#include "run/low_bits.h"
+#include "run/program.h"
+#include "run/run_state.h"
+#include "serial/serial_port.h"
+#include "share_file/shared_text_file.h"
+
+CallerRecord callerRecord;
+
+namespace {
+
+// The names the host BBS may write, in the order they are looked for.
+constexpr std::array<std::string_view, 4> dropFileNames = {"ZXDOORS.DAT", "ZXMAIN.DAT", "ZXMESS.DAT",
+                                                           "ZXFILE.DAT"};
+constexpr std::size_t flagCapacity = 5;
+
+CountedString nextLine(std::size_t capacity = countedCapacity) {
+  CountedString line = readLine(dropFile, capacity);
+  const uint16_t status = ioResult();
+  if (status != 0) fatalIoError(status);
+  return line;
+}
+
+int32_t nextNumber() { return numberOrZero(trimSpaces(nextLine())); }
+
+// Flag lines are neither trimmed nor upper-cased: TRUE anywhere in the first five
+// characters, in capitals, is true.
+bool nextFlag() { return nextLine(flagCapacity).view().find("TRUE") != std::string_view::npos; }
+
+[[noreturn]] void haltWithoutDropFile() {
+  platform::setTextAttribute(static_cast<uint8_t>((platform::textAttribute() & 0x70) | 7));
+  CountedString message("ZXDOORS.DAT not found!\r\nHalting!!!\r\nLocal Usage:\r\n");
+  message.append(runState.usageText.view());
+  message.append("\r\n");
+  const uint16_t error = platform::consoleWrite(message.view());
+  if (error != 0) fatalIoError(error);
+  platform::endProgram(1);
+}
+
+void applyLocalDefaults() {
+  callerRecord.name = CountedString("Local Usage");
+  callerRecord.securityLevel = 10;
+  runState.localMode = true;
+  callerRecord.timeLimitMinutes = 20;
+}
+
+void readCallerLines() {
+  CallerRecord& caller = callerRecord;
+  caller.line1Value = lowSigned16(nextNumber());
+  caller.name = nextLine();
+  caller.line3Text = nextLine(14);
+  caller.line4Text = nextLine(30);
+  caller.callerSpeed = nextNumber();
+  if (caller.callerSpeed == 0) runState.localMode = true;
+  caller.comPort = lowUnsigned8(nextNumber());
+  caller.line7Value = lowSigned16(nextNumber());
+  caller.line8Value = nextNumber();
+  caller.line9Text = nextLine();
+  caller.ansiColour = nextFlag();
+  caller.securityLevel = lowSigned16(nextNumber());
+  caller.line12Value = lowSigned16(nextNumber());
+  caller.line13Value = lowSigned16(nextNumber());
+  caller.timeLimitMinutes = lowSigned16(nextNumber());
+  caller.line15Value = nextNumber();
+  caller.line16Value = nextNumber();
+  nextLine(flagCapacity);  // lines 17 and 18 carry nothing the door uses
+  nextLine(flagCapacity);
+  caller.openAtCallerSpeed = nextFlag();
+  caller.portSpeed = nextNumber();
+}
+
+}  // namespace
+
+void findDropFile() {
+  runState.dropFileName = CountedString(dropFileNames[0]);
+  for (const std::string_view name : dropFileNames) {
+    if (platform::findEntry(name) == 0) {
+      runState.dropFileName = CountedString(name);
+      return;
+    }
+  }
+}
+
+void readDropFile() {
+  openRead(dropFile);
+  if (ioResult() != 0) {
+    if (!runState.localMode) haltWithoutDropFile();
+    applyLocalDefaults();
+  } else {
+    // From here the drop file alone decides local or remote.
+    runState.localMode = false;
+    readCallerLines();
+    closeShared(dropFile);
+    ioResult();
+  }
+  runState.remoteCaller = !runState.localMode;
+  if (runState.remoteCaller) startRemotePort();
+}
+
+uint16_t portSpeedToUse() {
+  return lowUnsigned16(callerRecord.openAtCallerSpeed ? callerRecord.callerSpeed : callerRecord.portSpeed);
+}
+
+CountedString trimSpaces(const CountedString& text) {
+  std::string_view view = text.view();
+  while (!view.empty() && view.front() == ' ') view.remove_prefix(1);
+  while (!view.empty() && view.back() == ' ') view.remove_suffix(1);
+  return CountedString(view);
+}
+
+int32_t numberOrZero(const CountedString& text) { return parseNumber(text.view()).value; }

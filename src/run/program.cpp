@@ -1,0 +1,217 @@
+// The spine of the door: start-up, the run in its fixed order, the closing messages,
+// and the exit procedure that runs once on every end.
+#include "run/program.h"
+
+#include <string>
+
+#include "common/parse_number.h"
+#include "door_io/carrier.h"
+#include "door_io/colour_writer.h"
+#include "door_io/dual_output.h"
+#include "door_io/key_input.h"
+#include "game/question_file.h"
+#include "game/quiz_loop.h"
+#include "game/top_ten.h"
+#include "platform/platform.h"
+#include "run/call_clock.h"
+#include "run/caller_record.h"
+#include "run/command_line.h"
+#include "run/run_state.h"
+#include "run/status_line.h"
+#include "run/time_limits.h"
+#include "serial/serial_port.h"
+
+RunState runState;
+SharedTextFile dropFile;
+SharedTextFile topTenFile;
+SharedTextFile timeLimitFile;
+
+namespace {
+
+// The exit procedure installed before exitCleanup, handed back when it has run.
+platform::ExitProcedure previousExitProcedure = nullptr;
+
+constexpr std::size_t boxWidth = 45;
+constexpr char boxTopLeft = '\xC9', boxTopRight = '\xBB', boxBottomLeft = '\xC8',
+               boxBottomRight = '\xBC', boxHorizontal = '\xCD', boxVertical = '\xBA';
+constexpr ColourCode titleColour = 6;
+
+CountedString boxBorder(char left, char right) {
+  CountedString line;
+  line.append(left);
+  line.append(std::string(boxWidth, boxHorizontal));
+  line.append(right);
+  return line;
+}
+
+// The text padded to the box's width, the odd space on the right.
+CountedString boxLine(std::string_view text) {
+  const std::size_t left = (boxWidth - text.size()) / 2;
+  const std::size_t right = boxWidth - text.size() - left;
+  CountedString line;
+  line.append(boxVertical);
+  line.append(std::string(left, ' '));
+  line.append(text);
+  line.append(std::string(right, ' '));
+  line.append(boxVertical);
+  return line;
+}
+
+void nameTopTenFiles() {
+  if (runState.topTenBase.empty()) {
+    runState.topTenPathGiven = false;
+    runState.topTenBase = CountedString("ZXQUANDR");
+    runState.topTenExtension = CountedString(".TOP");
+  } else {
+    runState.topTenExtension = CountedString(".BBS");
+  }
+}
+
+void nameTextFiles() {
+  assignShared(dropFile, runState.dropFileName);
+  assignShared(topTenFile, joined(runState.topTenBase, runState.topTenExtension.view()));
+  assignShared(timeLimitFile, CountedString("ZXQUANDR.LMT"));
+}
+
+void startUp() {
+  previousExitProcedure = platform::exitProcedure();
+  platform::setExitProcedure(exitCleanup);
+  platform::setHighIntensity();
+  abortOutput = false;
+  callerRecord.ansiColour = false;
+  platform::setConsoleBreakCheck(false);
+  runState.topTenPathGiven = true;
+  runState.timeoutStreak = 0;
+  runState.startSeconds = secondsOfDay();
+  callerRecord.timeLimitMinutes = 0;
+  platform::randomize();
+  runState.quitRequested = false;
+  runState.localMode = false;
+  runState.topTenBase = CountedString();
+  scanCommandLine(commandLineWords());
+  findDropFile();
+  nameTopTenFiles();
+  runState.bannerText = CountedString(">>>>>>> QUANDREL FOR ZENTARIO BBS <<<<<<");
+  runState.usageText = CountedString("ZXQUANDR /L /P C:\\ZX\\DISPLAY\\DORBUL1");
+  nameTextFiles();
+  openQuestionFile();
+}
+
+void meetCaller() {
+  readDropFile();
+  loadTimeLimits();
+  if (callerRecord.timeLimitMinutes == 0) callerRecord.timeLimitMinutes = 10;
+  runState.rightCount = 0;
+  runState.wrongCount = 0;
+  drawStatusLine();
+}
+
+void closeDown() {
+  const int16_t answers = static_cast<int16_t>(runState.rightCount + runState.wrongCount);
+  if (answers >= 20) {
+    carrierCheck();
+    checkTopTenWinner();
+  }
+  carrierCheck();
+  showTitleBox();
+  if (runState.timeoutStreak >= 13) {
+    carrierCheck();
+    writeColourLine("Try again when you have time to play the game!", 4, true);
+  }
+  if (minutesLeft() <= 2) {
+    carrierCheck();
+    writeColourLine("You have used all your allotted time!", 4, true);
+  }
+  carrierCheck();
+  writeColourLine("Thank you for playing Quandrel!", 1, false);
+  if (!runState.localMode) writeColourLine("Returning to ZENTARIO.  Please stand by...", 1, true);
+  writeNewLine();
+  closeQuestionFile();
+  ioResult();
+  platform::setTextAttribute(platform::normalAttribute());
+}
+
+void closeIgnoringError(SharedTextFile& file) {
+  closeShared(file);
+  ioResult();
+}
+
+// Every door record back to its start values, so a run starts the same in a fresh
+// process and in the next test of the same one.
+void resetDoorRecords() {
+  runState = RunState{};
+  callerRecord = CallerRecord{};
+  dropFile = SharedTextFile{};
+  topTenFile = SharedTextFile{};
+  timeLimitFile = SharedTextFile{};
+  abortOutput = false;
+  lastKey = 0;
+  previousExitProcedure = nullptr;
+  resetSharedFiles();
+}
+
+}  // namespace
+
+int runQuandrel(const std::vector<std::string>& arguments) {
+  resetDriver();
+  resetDoorRecords();
+  return platform::runProgram(arguments, quandrelMain);
+}
+
+void quandrelMain() {
+  startUp();
+  meetCaller();
+  showTitleBox();
+  showTopTenList(false);
+  runQuizLoop();
+  closeDown();
+  platform::endProgram(0);
+}
+
+void exitCleanup() {
+  closeIgnoringError(dropFile);
+  closeQuestionFile();
+  ioResult();
+  closeIgnoringError(topTenFile);
+  closeIgnoringError(timeLimitFile);
+
+  platform::setWindow(1, platform::screenRows, platform::screenColumns, platform::screenRows);
+  platform::clearWindow();
+  platform::setWindow(1, 1, platform::screenColumns, platform::screenRows);
+  platform::setCursor(1, platform::screenRows - 1);
+  platform::setTextColour(7);
+  platform::setTextBackground(0);
+
+  if (runState.remoteCaller) {
+    // The transmit interrupt stops before its buffer is emptied.
+    flushTransmit();
+    flushReceive();
+    closePort(true);
+  }
+  platform::setExitProcedure(previousExitProcedure);
+}
+
+void showTitleBox() {
+  writeColourLine(boxBorder(boxTopLeft, boxTopRight), titleColour, false);
+  writeColourLine(boxLine(">>>>>>>>>>>> QUANDREL! <<<<<<<<<<<<"), titleColour, false);
+  CountedString version;
+  version.append(boxVertical);
+  version.append(std::string(16, ' '));
+  version.append("Version 1.0");
+  version.append(std::string(18, ' '));
+  version.append(boxVertical);
+  writeColourLine(version, titleColour, false);
+  writeColourLine(boxLine("Quandrel Door For ZENTARIO!"), titleColour, false);
+  writeColourLine(boxLine("A trivia quiz for one caller at a time"), titleColour, false);
+  writeColourLine(boxLine("Written for ZENTARIO sysops and callers"), titleColour, false);
+  writeColourLine(boxLine("Freeware - copy it and share it, 1994"), titleColour, false);
+  writeColourLine(boxBorder(boxBottomLeft, boxBottomRight), titleColour, false);
+}
+
+void fatalIoError(uint16_t error) {
+  // The console may be what failed: the report is tried once and its own error is
+  // not reported again.
+  std::string report = "Fatal input/output error " + decimalText(error) + " - Quandrel is halting.\r\n";
+  platform::consoleWrite(report);
+  platform::endProgram(error);
+}

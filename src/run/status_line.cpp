@@ -1,0 +1,60 @@
+// The sysop's status line on row 25, below a 24-row window for everything else.
+#include "run/status_line.h"
+
+#include <string_view>
+
+#include "common/parse_number.h"
+#include "platform/platform.h"
+#include "run/caller_record.h"
+#include "run/program.h"
+#include "run/run_state.h"
+
+namespace {
+
+constexpr uint8_t colourBlue = 1;
+constexpr uint8_t colourBlack = 0;
+constexpr uint8_t colourWhite = 15;
+constexpr uint8_t colourYellow = 14;
+constexpr uint8_t colourLightGrey = 7;
+
+void writeAt(int column, std::string_view text) {
+  platform::setCursor(column, 1);
+  const uint16_t error = platform::consoleWrite(text);
+  if (error != 0) fatalIoError(error);
+}
+
+void drawStatusRow() {
+  const int column = platform::cursorColumn();
+  const int row = platform::cursorRow();
+
+  platform::setWindow(1, platform::screenRows, platform::screenColumns, platform::screenRows);
+  platform::setTextColour(colourWhite);
+  platform::clearWindow();
+  writeAt(1, "User:");
+  writeAt(40, "Security:");
+  writeAt(60, "Baud:");
+
+  platform::setTextColour(isColourDisplay() ? colourYellow : colourLightGrey);
+  writeAt(7, callerRecord.name.view());
+  writeAt(50, decimalText(callerRecord.securityLevel));
+  writeAt(66, runState.localMode ? std::string("N/A") : decimalText(callerRecord.callerSpeed));
+
+  // Back to rows 1-24, one row up from where the cursor was, so the row it stood on
+  // stays visible; from row 1 the move falls outside and the cursor stays at 1,1.
+  platform::setWindow(1, 1, platform::screenColumns, platform::screenRows - 1);
+  platform::setCursor(column, row - 1);
+}
+
+}  // namespace
+
+void drawStatusLine() {
+  platform::setTextBackground(colourBlue);
+  if (callerRecord.line1Value >= 0) drawStatusRow();
+  if (!callerRecord.ansiColour) platform::setTextColour(colourLightGrey);
+  platform::setTextBackground(colourBlack);
+}
+
+bool isColourDisplay() {
+  const platform::AdapterInfo info = platform::detectGraphicsAdapter();
+  return info.adapter != -2 && info.mode != -2;
+}

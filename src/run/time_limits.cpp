@@ -1,0 +1,60 @@
+// ZXQUANDR.LMT: lines of "level,minutes"; the first line for the caller's level sets
+// the caller's play time.
+#include "run/time_limits.h"
+
+#include <string_view>
+
+#include "common/parse_number.h"
+#include "run/caller_record.h"
+#include "run/low_bits.h"
+#include "run/program.h"
+#include "share_file/shared_text_file.h"
+
+namespace {
+
+// A read error inside a file that did open ends the program.
+void stopOnReadError() {
+  const uint16_t status = ioResult();
+  if (status != 0) fatalIoError(status);
+}
+
+// The minutes of a rule for `level`, or false when the line is none.
+bool ruleMinutes(const CountedString& line, int16_t level, int16_t& minutes) {
+  const std::string_view text = line.view();
+  const std::size_t comma = text.find(',');
+  const std::string_view levelText = comma == std::string_view::npos ? std::string_view() : text.substr(0, comma);
+  const ParsedNumber ruleLevel = parseNumber(levelText);
+  if (!ruleLevel.ok || lowSigned16(ruleLevel.value) != level) return false;
+  const ParsedNumber ruleMinutes = parseNumber(comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1));
+  if (!ruleMinutes.ok) return false;
+  minutes = lowSigned16(ruleMinutes.value);
+  return true;
+}
+
+void closeIgnoringError(SharedTextFile& file) {
+  closeShared(file);
+  ioResult();
+}
+
+}  // namespace
+
+void loadTimeLimits() {
+  openRead(timeLimitFile);
+  if (ioResult() != 0) {
+    closeIgnoringError(timeLimitFile);
+    return;
+  }
+  for (;;) {
+    const bool end = atEnd(timeLimitFile);
+    stopOnReadError();
+    if (end) break;
+    const CountedString line = trimSpaces(readLine(timeLimitFile));
+    stopOnReadError();
+    int16_t minutes = 0;
+    if (ruleMinutes(line, callerRecord.securityLevel, minutes)) {
+      callerRecord.timeLimitMinutes = minutes;
+      break;
+    }
+  }
+  closeIgnoringError(timeLimitFile);
+}
