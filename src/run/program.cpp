@@ -148,6 +148,7 @@ void resetDoorRecords() {
   lastKey = 0;
   previousExitProcedure = nullptr;
   resetSharedFiles();
+  resetGameState();
 }
 
 }  // namespace
