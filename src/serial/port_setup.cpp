@@ -1,31 +1,249 @@
-// Port table, line set-up and the modem control lines.
+// The port table, the line set-up (the open) and the modem control lines.
+#include <string>
+
+#include "platform/platform.h"
+#include "run/caller_record.h"
+#include "run/program.h"
+#include "serial/isr.h"
 #include "serial/serial_port.h"
+#include "serial/uart_registers.h"
 
 SerialPort serialPort;
 std::array<PortTableRow, 9> portTable{};
+
+// 115200 / speed for each row. NOTE: row 0 holds 1047, so that a speed of 110 really
+// gives 110 bit/s (768 would give 150).
 const std::array<uint16_t, 10> divisorTable{1047, 384, 96, 48, 24, 12, 6, 3, 2, 1};
 
-void resetDriver() {}
-void initPortTable() {}
-void clearOpenState() {}
-void startRemotePort() {}
-void setSpeed(uint16_t) {}
-void applyLineSettings() {}
-void openPort(uint8_t, uint8_t, char, uint8_t, uint8_t) {}
-void setLineControl(uint8_t, uint8_t) {}
-void setDtr(uint8_t) {}
-void raiseRtsForFlowControl() {}
-void detectUart() {}
-void disableFifo() {}
-bool rxAvailable() { return false; }
-uint8_t readByte() { return 0; }
-void flushReceive() {}
-void flushTransmit() {}
-void enqueueTransmit(const uint8_t*, uint16_t) {}
-void sendString(const CountedString&) {}
-void sendBytes(const uint8_t*, uint16_t) {}
-void sendPolled(const uint8_t*, uint16_t) {}
-bool waitForCts(uint16_t) { return false; }
-void ctsStallWait() {}
-void releasePort(bool, bool, bool, bool) {}
-void closePort(bool) {}
+namespace {
+
+constexpr uint8_t unmaskWritesAtMost = 11;
+constexpr uint8_t openMcr = uart::mcrDtr | uart::mcrRts | uart::mcrOut2;
+constexpr uint8_t openIer = uart::ierReceivedData | uart::ierLineStatus | uart::ierModemStatus;
+
+uint8_t speedIndexFor(int32_t speed) {
+  switch (speed) {
+    case 110: return 0;
+    case 300: return 1;
+    case 1200: return 2;
+    case 2400: return 3;
+    case 4800: return 4;
+    case 9600: return 5;
+    case 19200: return 6;
+    case 38400: return 7;
+    case 57600: return 8;
+    default: return 9;
+  }
+}
+
+bool portHasAddress(uint8_t port) {
+  return port < portTable.size() && portTable[port].baseAddress != 0;
+}
+
+void setRegisterAddresses(uint16_t base) {
+  SerialPort& sp = serialPort;
+  sp.baseAddress = base;
+  sp.dataReg = base;
+  sp.dllReg = base;
+  sp.ierReg = static_cast<uint16_t>(base + 1);
+  sp.dlmReg = static_cast<uint16_t>(base + 1);
+  sp.iirReg = static_cast<uint16_t>(base + 2);
+  sp.lcrReg = static_cast<uint16_t>(base + 3);
+  sp.mcrReg = static_cast<uint16_t>(base + 4);
+  sp.lsrReg = static_cast<uint16_t>(base + 5);
+  sp.msrReg = static_cast<uint16_t>(base + 6);
+}
+
+// The UART's MCR, IER, LCR and divisor and the IRQ's mask bit, as the port was found.
+void saveFoundState() {
+  using platform::inPort;
+  using platform::outPort;
+  SerialPort& sp = serialPort;
+  sp.savedMcr = inPort(sp.mcrReg);
+  sp.savedIer = inPort(sp.ierReg);
+  sp.savedLcr = inPort(sp.lcrReg);
+  outPort(sp.lcrReg, static_cast<uint8_t>(sp.savedLcr | uart::lcrDlab));
+  sp.savedDlm = inPort(sp.dlmReg);
+  sp.savedDll = inPort(sp.dllReg);
+  outPort(sp.lcrReg, static_cast<uint8_t>(sp.savedLcr & ~uart::lcrDlab));
+  sp.savedPicBit = static_cast<uint8_t>(inPort(uart::maskPortFor(sp.irqLine)) &
+                                        uart::maskBitFor(sp.irqLine));
+  sp.savedValid = 1;
+}
+
+uint8_t lineControlValue(char parity, uint8_t dataCode, uint8_t stopCode) {
+  uint8_t value = 0;
+  switch (parity) {
+    case 'E': value = 0x18; break;
+    case 'O': value = 0x08; break;
+    case 'M': value = 0x28; break;
+    case 'S': value = 0x38; break;
+    default: break;
+  }
+  value |= dataCode == 0 ? 0x02 : 0x03;
+  if (stopCode == 1) value |= 0x04;
+  return value;
+}
+
+// Some controllers need the mask written more than once before the bit reads clear;
+// the open goes on either way.
+void unmaskIrq(uint16_t irq) {
+  const uint16_t maskPort = uart::maskPortFor(irq);
+  const uint8_t bit = uart::maskBitFor(irq);
+  uint8_t mask = platform::inPort(maskPort);
+  for (uint8_t writes = 0; writes < unmaskWritesAtMost; ++writes) {
+    platform::outPort(maskPort, static_cast<uint8_t>(mask & ~bit));
+    mask = platform::inPort(maskPort);
+    if ((mask & bit) == 0) return;
+  }
+}
+
+// Only the open port may drive the shared IRQ line: every other configured port on it
+// loses OUT2, and its MCR is kept for the release.
+void takeOut2FromSharingPorts(uint8_t port) {
+  SerialPort& sp = serialPort;
+  for (uint8_t other = 1; other < portTable.size(); ++other) {
+    const PortTableRow& row = portTable[other];
+    if (other == port || row.baseAddress == 0 || row.irq != portTable[port].irq ||
+        sp.sharedOut2Taken[other] != 0)
+      continue;
+    const uint16_t mcr = static_cast<uint16_t>(row.baseAddress + uart::mcrOffset);
+    sp.sharedSavedMcr[other] = platform::inPort(mcr);
+    sp.sharedOut2Taken[other] = 1;
+    platform::outPort(mcr, static_cast<uint8_t>(sp.sharedSavedMcr[other] & ~uart::mcrOut2));
+  }
+}
+
+void writeLocalLine(const std::string& text) {
+  const uint16_t error = platform::consoleWrite(text + "\r\n");
+  if (error != 0) fatalIoError(error);
+}
+
+const char* uartTypeName() {
+  if (serialPort.is8250) return "8250";
+  if (serialPort.is16450) return "16450";
+  if (serialPort.hasFifo) return "16550";
+  return "";
+}
+
+}  // namespace
+
+void resetDriver() {
+  // Every field starts at zero for each run, as the record did at program load.
+  serialPort = SerialPort{};
+  initPortTable();
+}
+
+void initPortTable() {
+  portTable = {};
+  portTable[1] = {0x3F8, 4, 0x0C};
+  portTable[2] = {0x2F8, 3, 0x0B};
+  portTable[3] = {0x3E8, 4, 0x0C};
+  portTable[4] = {0x2E8, 3, 0x0B};
+  for (uint8_t port = 5; port <= 8; ++port) portTable[port] = {0, 0, 0x08};
+}
+
+void clearOpenState() {
+  serialPort.isOpen = 0;
+  serialPort.rxCount = 0;
+}
+
+void startRemotePort() {
+  SerialPort& sp = serialPort;
+  sp.parityLetter = 'N';
+  sp.dataBits = 8;
+  sp.stopBits = 1;
+  sp.portNumber = callerRecord.comPort;
+  sp.chainForeignIrq = 0;
+  sp.flowControl = 1;
+  sp.rtsRaised = 1;
+  sp.hangUpOnRelease = 0;
+  sp.bufferedTransmit = 0;
+  initPortTable();
+  clearOpenState();
+  // A port without an address cannot be opened: nothing of the hardware is touched,
+  // and the run ends as one without a drop file does.
+  if (!portHasAddress(sp.portNumber)) {
+    writeLocalLine("\xFE COM" + std::to_string(sp.portNumber) + " has no port address.");
+    platform::endProgram(1);
+  }
+  setSpeed(portSpeedToUse());
+  raiseRtsForFlowControl();
+  flushTransmit();
+  flushReceive();
+  writeLocalLine(std::string("\xFE ") + uartTypeName() + " UART detected.");
+}
+
+void setSpeed(uint16_t speed) {
+  serialPort.lineSpeed = speed;
+  applyLineSettings();
+}
+
+void applyLineSettings() {
+  const SerialPort& sp = serialPort;
+  const uint8_t index = speedIndexFor(sp.lineSpeed);
+  const uint8_t dataCode = sp.dataBits == 7 ? 0 : 1;
+  const uint8_t stopCode = sp.stopBits == 1 ? 0 : 1;
+  releasePort(false, false, true, true);
+  openPort(sp.portNumber, index, sp.parityLetter, dataCode, stopCode);
+  flushTransmit();
+  flushReceive();
+}
+
+void openPort(uint8_t port, uint8_t speedIndex, char parity, uint8_t dataCode, uint8_t stopCode) {
+  using platform::inPort;
+  using platform::outPort;
+  if (!portHasAddress(port) || speedIndex >= divisorTable.size()) return;
+  SerialPort& sp = serialPort;
+  const PortTableRow& row = portTable[port];
+  sp.irqLine = row.irq;
+  setRegisterAddresses(row.baseAddress);
+  if (!sp.savedValid) saveFoundState();
+
+  outPort(sp.iirReg, 0x00);  // FIFO off while the line is programmed
+  inPort(sp.iirReg);
+  sp.currentPort = port;
+  setLineControl(lineControlValue(parity, dataCode, stopCode), speedIndex);
+  outPort(sp.ierReg, 0x00);
+
+  platform::disableInterrupts();
+  detectUart();
+  if (!sp.isOpen) {
+    sp.previousHandler = platform::getVector(row.vector);
+    platform::setVector(row.vector, sp.hasFifo ? fifoIsr : standardIsr);
+    sp.isOpen = 1;
+  }
+  unmaskIrq(sp.irqLine);
+  outPort(sp.mcrReg, openMcr);
+  outPort(sp.ierReg, openIer);
+  // Clear whatever the UART still holds pending.
+  inPort(sp.lsrReg);
+  inPort(sp.msrReg);
+  inPort(sp.iirReg);
+  inPort(sp.dataReg);
+  sp.lastMsr = 0xFF;  // CTS counts as present until the first modem status interrupt
+  takeOut2FromSharingPorts(port);
+  platform::enableInterrupts();
+}
+
+void setLineControl(uint8_t lineControl, uint8_t speedIndex) {
+  const SerialPort& sp = serialPort;
+  const uint16_t divisor = divisorTable[speedIndex];
+  platform::outPort(sp.lcrReg, static_cast<uint8_t>(uart::lcrDlab | lineControl));
+  platform::outPort(sp.dlmReg, static_cast<uint8_t>(divisor >> 8));
+  platform::outPort(sp.dllReg, static_cast<uint8_t>(divisor & 0xFF));
+  platform::outPort(sp.lcrReg, lineControl);
+}
+
+void setDtr(uint8_t state) {
+  if (serialPort.baseAddress == 0) return;
+  if (state != 0)
+    uart::setBits(serialPort.mcrReg, uart::mcrDtr);
+  else
+    uart::clearBits(serialPort.mcrReg, uart::mcrDtr);
+}
+
+void raiseRtsForFlowControl() {
+  if (serialPort.baseAddress == 0 || !serialPort.flowControl) return;
+  uart::setBits(serialPort.mcrReg, uart::mcrRts);
+}

@@ -1,0 +1,69 @@
+// Giving the port back: the IRQ's mask bit, the interrupt vector, the UART's enables,
+// modem control lines, line control and divisor, and the OUT2 bits of the ports that
+// share the IRQ, all as the first open found them.
+#include "platform/platform.h"
+#include "serial/serial_port.h"
+#include "serial/uart_registers.h"
+
+namespace {
+
+using platform::inPort;
+using platform::outPort;
+
+void giveBackSharingPorts() {
+  SerialPort& sp = serialPort;
+  for (uint8_t port = 1; port < portTable.size(); ++port) {
+    if (!sp.sharedOut2Taken[port]) continue;
+    outPort(static_cast<uint16_t>(portTable[port].baseAddress + uart::mcrOffset),
+            sp.sharedSavedMcr[port]);
+    sp.sharedOut2Taken[port] = 0;
+  }
+}
+
+void giveBackLine(bool dtrOn) {
+  SerialPort& sp = serialPort;
+  if (dtrOn)
+    sp.savedMcr = static_cast<uint8_t>(sp.savedMcr | uart::mcrDtr);
+  else
+    sp.savedMcr = static_cast<uint8_t>(sp.savedMcr & ~uart::mcrDtr);
+  outPort(sp.mcrReg, sp.savedMcr);
+  outPort(sp.ierReg, sp.savedIer);
+  outPort(sp.lcrReg, static_cast<uint8_t>(sp.savedLcr | uart::lcrDlab));
+  outPort(sp.dlmReg, sp.savedDlm);
+  outPort(sp.dllReg, sp.savedDll);
+  // A port found with DLAB set is left with DLAB clear, or its data register would
+  // stay hidden behind the divisor.
+  outPort(sp.lcrReg, static_cast<uint8_t>(sp.savedLcr & ~uart::lcrDlab));
+  sp.savedValid = 0;
+}
+
+}  // namespace
+
+void releasePort(bool quick, bool keepRts, bool dtrOn, bool restoreLine) {
+  SerialPort& sp = serialPort;
+  if (!sp.isOpen) return;
+
+  platform::disableInterrupts();
+  const uint16_t maskPort = uart::maskPortFor(sp.irqLine);
+  outPort(maskPort, static_cast<uint8_t>(inPort(maskPort) | sp.savedPicBit));
+  outPort(sp.ierReg, 0x00);
+  const uint8_t keep = keepRts ? (uart::mcrDtr | uart::mcrRts) : uart::mcrDtr;
+  outPort(sp.mcrReg, static_cast<uint8_t>(inPort(sp.mcrReg) & keep));
+  platform::setVector(portTable[sp.currentPort].vector, sp.previousHandler);
+  platform::enableInterrupts();
+  sp.isOpen = 0;
+  // A quick release ends only the interrupt service; the saved state waits for a
+  // full release.
+  if (quick) return;
+
+  disableFifo();
+  platform::disableInterrupts();
+  giveBackSharingPorts();
+  if (sp.savedValid && restoreLine) giveBackLine(dtrOn);
+  platform::enableInterrupts();
+}
+
+void closePort(bool restoreLine) {
+  if (serialPort.hangUpOnRelease) setDtr(0);
+  releasePort(false, false, !serialPort.hangUpOnRelease, restoreLine);
+}
