@@ -1,0 +1,94 @@
+#include "questions/question_set.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string byteName(unsigned char byte) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", byte);
+  return hex;
+}
+
+// Bytes below 32 and DEL would act as terminal controls when the door sends the
+// text, and a line feed would break the text form apart.
+std::optional<unsigned char> firstControlByte(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return byte;
+  }
+  return std::nullopt;
+}
+
+void checkField(std::string_view name, std::string_view text, std::size_t capacity,
+                std::size_t line, std::size_t record, std::vector<Fault>& faults) {
+  if (text.size() > capacity) {
+    faults.push_back({line, record,
+                      std::string(name) + " is " + std::to_string(text.size()) +
+                          " characters; at most " + std::to_string(capacity)});
+  }
+  if (const auto control = firstControlByte(text)) {
+    const std::string what = *control == '\r'
+                                 ? " ends with CR; write lines with LF line ends only"
+                                 : " holds the control byte " + byteName(*control);
+    faults.push_back({line, record, std::string(name) + what});
+  }
+}
+
+}  // namespace
+
+void checkQuestion(const Question& question, const std::array<std::size_t, 7>& fieldLines,
+                   std::size_t record, std::vector<Fault>& faults) {
+  checkField("question line 1", question.line1, questionLineCapacity, fieldLines[0], record,
+             faults);
+  if (question.line2) {
+    checkField("question line 2", *question.line2, questionLineCapacity, fieldLines[1], record,
+               faults);
+  }
+  for (std::size_t i = 0; i < question.answers.size(); ++i) {
+    const std::string name = "answer " + std::to_string(i + 1);
+    if (question.answers[i].empty()) {
+      faults.push_back({fieldLines[2 + i], record, name + " is empty"});
+    }
+    checkField(name, question.answers[i], answerCapacity, fieldLines[2 + i], record, faults);
+  }
+  const std::string& key = question.key;
+  if (key.size() != 1 || key[0] < '1' || key[0] > '4') {
+    std::string shown;
+    if (key.empty()) {
+      shown = "empty";
+    } else if (key.size() == 1 && (key[0] <= 0x20 || key[0] >= 0x7F)) {
+      shown = "byte " + byteName(static_cast<unsigned char>(key[0]));
+    } else {
+      shown = "\"" + key + "\"";
+    }
+    faults.push_back({fieldLines[6], record, "the key is " + shown + "; it must be 1 to 4"});
+  }
+}
+
+void checkQuestionCount(std::size_t count, std::vector<Fault>& faults) {
+  if (count == 0) {
+    faults.push_back({0, 0, "holds no questions"});
+  } else if (count > maxQuestionCount) {
+    faults.push_back({0, 0,
+                      "holds " + std::to_string(count) + " questions; the door reads at most " +
+                          std::to_string(maxQuestionCount)});
+  }
+}
+
+bool looksLikeRecords(std::string_view bytes) {
+  if (bytes.empty() || bytes.starts_with("Q: ")) return false;
+  return bytes.size() % questionRecordSize == 0 || static_cast<unsigned char>(bytes[0]) < 0x20;
+}
+
+std::string faultText(std::string_view fileName, const Fault& fault) {
+  std::string text(fileName);
+  if (fault.line > 0) {
+    text += ":" + std::to_string(fault.line) + ": ";
+  } else if (fault.record > 0) {
+    text += ": record " + std::to_string(fault.record) + ": ";
+  } else {
+    text += ": ";
+  }
+  return text + fault.message;
+}

@@ -1,0 +1,64 @@
+// The question set as the sysop's tool sees it: questions in a readable text form,
+// the door's 247-byte records, and the faults found in either.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/question_file.h"
+
+// One question, its texts exactly as they are stored (code page 437 bytes).
+struct Question {
+  std::string line1;
+  std::optional<std::string> line2;  // absent: a one-line question
+  std::array<std::string, 4> answers;
+  std::string key;  // "1" to "4" in a sound question
+};
+
+// A fault names a text line (line > 0), a record (record > 0) or the whole file.
+struct Fault {
+  std::size_t line = 0;
+  std::size_t record = 0;
+  std::string message;
+};
+
+// The door numbers its records with signed 16-bit values.
+inline constexpr std::size_t maxQuestionCount = 32767;
+
+// Second question line stored for a one-line question: its first byte hides it.
+inline constexpr std::string_view hiddenLine = "\\";
+
+struct QuestionSet {
+  std::vector<Question> questions;
+  std::vector<Fault> faults;
+};
+
+// Text form: blocks separated by one blank line, each
+//   Q: first line / [Q: second line] / 1: ... / 2: ... / 3: ... / 4: ... / Key: n
+// with LF line ends and no blank line before the first block or after the last.
+QuestionSet readQuestionText(std::string_view text);
+std::string questionText(const std::vector<Question>& questions);
+
+// Record form: 247-byte QuestionRecords back to back, no header.
+QuestionSet readQuestionRecords(std::string_view bytes);
+std::string questionRecordBytes(const std::vector<Question>& questions);
+QuestionRecord questionRecord(const Question& question);
+
+// A file is taken as records when it cannot be question text: it does not start
+// with "Q: " and either its size is a whole number of records or its first byte is
+// a control byte (a length byte below 32).
+bool looksLikeRecords(std::string_view bytes);
+
+// "FILE:LINE: message", "FILE: record N: message" or "FILE: message".
+std::string faultText(std::string_view fileName, const Fault& fault);
+
+// Rules shared by both forms: lengths, empty answers, control bytes and the key.
+// fieldLines gives the text line of line 1, line 2, answers 1 to 4 and the key
+// (all 0 for a record, which is named by `record` instead).
+void checkQuestion(const Question& question, const std::array<std::size_t, 7>& fieldLines,
+                   std::size_t record, std::vector<Fault>& faults);
+void checkQuestionCount(std::size_t count, std::vector<Fault>& faults);
