@@ -1,5 +1,24 @@
 // The plain and the colour top-ten bulletin files.
 #pragma once
 
-// Sorts topTenList, highest score first (stable), and writes both files.
+#include <cstdint>
+
+#include "common/counted_string.h"
+
+// Sorts topTenList, highest score first (stable), and writes both files. A failed
+// write of the plain file's first two lines is a fatal input/output error.
 void writeTopTenFiles();
+// The same, but a fatal write error is returned (0 when none) instead of ending the
+// program, so that a caller holding a lock can let it go first.
+uint16_t writeTopTenFilesOrError();
+
+// Stable insertion sort by score, highest first: an entry rises only above strictly
+// lower scores, so a new entry stays below the older ones of equal score.
+void sortTopTenList();
+// An ANSI foreground colour from 31 (red) to 36 (cyan), uniform; never white.
+uint8_t drawColourNumber();
+
+// topTenBase with ".BBS" when a /P location was given, ".TOP" otherwise.
+CountedString plainTopTenName();
+// topTenBase with ".CLR".
+CountedString colourTopTenName();

@@ -1,8 +1,127 @@
 #include "game/question_file.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "door_io/colour_writer.h"
+#include "platform/platform.h"
+#include "run/program.h"
+#include "run/run_state.h"
+#include "share_file/shared_text_file.h"
+
 int16_t questionPosition = 0;
 QuestionRecord currentQuestion{};
 
-void openQuestionFile() {}
-void nextQuestion() {}
-void closeQuestionFile() {}
+namespace {
+
+constexpr const char* questionFileName = "ZXQUANDR.DAT";
+// The runtime's "disk read error", for a record that came back short without a DOS error.
+constexpr uint16_t diskReadError = 100;
+
+int16_t questionHandle = -1;
+
+[[noreturn]] void refuseQuestionFile() {
+  writeColourLine("Quandrel data file not found!", 1, true);
+  if (!runState.localMode) writeColourLine("Returning to ZENTARIO!", 3, true);
+  platform::endProgram(1);
+}
+
+// Reads record `index` into currentQuestion; returns 0 or the read's error. A failing
+// seek is fatal at once: the file's position is then unknown.
+uint16_t readRecord(int16_t index) {
+  int32_t position = 0;
+  const uint16_t seekError = platform::dosSeek(
+      questionHandle, static_cast<int32_t>(index) * static_cast<int32_t>(questionRecordSize), 0,
+      position);
+  if (seekError != 0) fatalIoError(seekError);
+  std::array<uint8_t, questionRecordSize> bytes{};
+  uint16_t bytesRead = 0;
+  const uint16_t error = platform::dosRead(questionHandle, bytes.data(),
+                                           static_cast<uint16_t>(bytes.size()), bytesRead);
+  if (error != 0) return error;
+  if (bytesRead != questionRecordSize) return diskReadError;
+  currentQuestion = decodeQuestionRecord(bytes);
+  return 0;
+}
+
+}  // namespace
+
+int16_t questionRecordCount(int32_t size) {
+  if (size <= 0) return 0;
+  return static_cast<int16_t>(
+      std::min<int32_t>(size / static_cast<int32_t>(questionRecordSize), maxQuestionRecords));
+}
+
+QuestionRecord decodeQuestionRecord(const std::array<uint8_t, questionRecordSize>& bytes) {
+  QuestionRecord record;
+  std::memcpy(&record, bytes.data(), sizeof record);
+  for (auto& line : record.questionLines)
+    line.length = std::min<uint8_t>(line.length, questionLineCapacity);
+  for (auto& answer : record.answers)
+    answer.length = std::min<uint8_t>(answer.length, answerCapacity);
+  return record;
+}
+
+QuestionLineForm questionLineForm(const QuestionRecord::Line& line) {
+  // NOTE: the first stored byte decides, whatever the length byte says, so a line
+  // of length 0 can still be hidden or shown blank.
+  switch (line.text[0]) {
+    case '\\': return QuestionLineForm::hidden;
+    case ';': return QuestionLineForm::blank;
+    default: return QuestionLineForm::text;
+  }
+}
+
+CountedString questionLineText(const QuestionRecord::Line& line) {
+  return CountedString(std::string_view(line.text.data(), line.length), questionLineCapacity);
+}
+
+CountedString answerText(const QuestionRecord::Answer& answer) {
+  return CountedString(std::string_view(answer.text.data(), answer.length), answerCapacity);
+}
+
+void openQuestionFile() {
+  selectShareMode(0);
+  int16_t handle = -1;
+  if (platform::dosOpen(questionFileName, fileOpenMode, handle) != 0) refuseQuestionFile();
+  questionHandle = handle;
+  int32_t size = 0;
+  const uint16_t sizeError = platform::dosFileSize(questionHandle, size);
+  if (sizeError != 0) fatalIoError(sizeError);
+  const int16_t count = questionRecordCount(size);
+  // A file without one whole record has no question to ask: refused like a missing one.
+  if (count == 0) {
+    closeQuestionFile();
+    refuseQuestionFile();
+  }
+  runState.lastQuestionIndex = static_cast<int16_t>(count - 1);
+  selectShareMode(2);
+}
+
+void nextQuestion() {
+  // Each failed read moves on to the next record; after one whole lap of failures no
+  // record can be read any more and the run ends with the last read's error.
+  const int32_t records = static_cast<int32_t>(runState.lastQuestionIndex) + 1;
+  uint16_t error = 0;
+  for (int32_t attempt = 0; attempt < records; ++attempt) {
+    questionPosition = static_cast<int16_t>(questionPosition + 1);
+    if (questionPosition > runState.lastQuestionIndex) questionPosition = 0;
+    error = readRecord(questionPosition);
+    if (error == 0) return;
+  }
+  fatalIoError(error == 0 ? diskReadError : error);
+}
+
+void closeQuestionFile() {
+  if (questionHandle == -1) return;
+  platform::dosClose(questionHandle);
+  questionHandle = -1;
+}
+
+void resetQuestionFile() {
+  // A handle left from an earlier run was closed when that run ended; closing the
+  // number again could hit a file this run has opened since.
+  questionHandle = -1;
+  questionPosition = 0;
+  currentQuestion = QuestionRecord{};
+}

@@ -4,9 +4,13 @@
 #include <array>
 #include <cstdint>
 
+#include "common/counted_string.h"
+
 inline constexpr std::size_t questionRecordSize = 247;
 inline constexpr std::size_t questionLineCapacity = 60;
 inline constexpr std::size_t answerCapacity = 30;
+// Record numbers are signed 16-bit: a longer file is used up to this many records.
+inline constexpr int32_t maxQuestionRecords = 32767;
 
 // One record exactly as stored: each text a length byte and its full field.
 struct QuestionRecord {
@@ -27,6 +31,25 @@ static_assert(sizeof(QuestionRecord) == questionRecordSize);
 extern int16_t questionPosition;
 extern QuestionRecord currentQuestion;
 
+// Opens the file (read, deny write) and sets runState.lastQuestionIndex; a file that
+// cannot be opened or holds no whole record ends the program with exit code 1.
 void openQuestionFile();
+// Reads the record after questionPosition (wrapping to 0) into currentQuestion.
 void nextQuestion();
 void closeQuestionFile();
+
+// The number of whole records in a file of `size` bytes, at most maxQuestionRecords.
+int16_t questionRecordCount(int32_t size);
+// A record from its 247 stored bytes; a length byte above its field's capacity is
+// cut to the capacity, so no text ever reaches outside its field.
+QuestionRecord decodeQuestionRecord(const std::array<uint8_t, questionRecordSize>& bytes);
+
+// How a question line is shown, decided by the byte right after its length byte.
+enum class QuestionLineForm { hidden, blank, text };
+QuestionLineForm questionLineForm(const QuestionRecord::Line& line);
+
+CountedString questionLineText(const QuestionRecord::Line& line);
+CountedString answerText(const QuestionRecord::Answer& answer);
+
+// Puts the question file's state back to its start values.
+void resetQuestionFile();

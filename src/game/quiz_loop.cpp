@@ -1,5 +1,143 @@
 #include "game/quiz_loop.h"
 
-void runQuizLoop() {}
-uint8_t waitForAnswerKey(const CountedString&) { return 0; }
-void resetGameState() {}
+#include <string>
+
+#include "common/parse_number.h"
+#include "door_io/carrier.h"
+#include "door_io/colour_writer.h"
+#include "door_io/dual_output.h"
+#include "door_io/hang_up.h"
+#include "door_io/key_input.h"
+#include "game/question_file.h"
+#include "game/top_ten.h"
+#include "platform/platform.h"
+#include "run/call_clock.h"
+#include "run/run_state.h"
+
+namespace {
+
+constexpr std::size_t answerColumnWidth = 36;
+constexpr std::size_t dashCount = 50;
+// Time-outs in a row after which the loop stops asking.
+constexpr uint8_t maxTimeoutStreak = 12;
+constexpr int16_t minimumMinutesLeft = 2;
+
+void writeDashes() {
+  for (std::size_t i = 0; i < dashCount; ++i) writeColour("-", 0, false);
+  writeNewLine();
+}
+
+void writeQuestionLine(const QuestionRecord::Line& line) {
+  switch (questionLineForm(line)) {
+    case QuestionLineForm::hidden: break;
+    case QuestionLineForm::blank: writeNewLine(); break;
+    case QuestionLineForm::text: writeColourLine(questionLineText(line), 5, false); break;
+  }
+}
+
+CountedString answerChoice(int number) {
+  CountedString choice("<");
+  choice.append(static_cast<char>('0' + number));
+  choice.append("> ");
+  const CountedString& text = answerText(currentQuestion.answers[number - 1]);
+  choice.append(text.view());
+  return choice;
+}
+
+void showQuestion() {
+  // One abort key skips the rest of one screen, not the rest of the run.
+  abortOutput = false;
+  writeColourLine(runState.bannerText, 7, false);
+  showTimeUsed();
+  writeDashes();
+  writeColour(padToAnswerColumn("RIGHT: " + decimalText(runState.rightCount)), 7, false);
+  writeColourLine(CountedString("WRONG: " + decimalText(runState.wrongCount)), 4, false);
+  writeDashes();
+  writeNewLine();
+  writeColourLine("QUESTION:", 3, false);
+  writeQuestionLine(currentQuestion.questionLines[0]);
+  writeQuestionLine(currentQuestion.questionLines[1]);
+  writeNewLine();
+  writeColour(padToAnswerColumn(answerChoice(1).view()), 5, false);
+  writeColourLine(answerChoice(2), 5, false);
+  writeColour(padToAnswerColumn(answerChoice(3).view()), 5, false);
+  writeColourLine(answerChoice(4), 5, false);
+  writeNewLine();
+  writeColour("Enter Answer: [1,2,3,4,<Q>uit to ZENTARIO]? ", 6, false);
+}
+
+bool keepAsking() {
+  if (runState.quitRequested) return false;
+  carrierCheck();
+  if (minutesLeft() <= minimumMinutesLeft) return false;
+  return runState.timeoutStreak <= maxTimeoutStreak;
+}
+
+void judgeAnswer(uint8_t key) {
+  if (key == 'Q') runState.quitRequested = true;
+  const char echoed = static_cast<char>(key);
+  writeColourLine(CountedString(std::string_view(&echoed, 1)), 1, false);
+  writeNewLine();
+  if (key != 0) runState.timeoutStreak = 0;
+  // NOTE: only a key the caller pressed can be right: a time-out (key 0) on a record
+  // whose key byte is 0, or Q on one whose key byte is "Q", is not scored as right.
+  const bool answered = key != 0 && !runState.quitRequested;
+  if (answered && echoed == currentQuestion.answerKey) {
+    runState.rightCount = static_cast<int16_t>(runState.rightCount + 1);
+    writeColourLine("You are right!", 7, true);
+  } else if (runState.quitRequested) {
+    return;
+  } else if (key == 0) {
+    writeColourLine("Timed Out!", 4, true);
+    runState.timeoutStreak = static_cast<uint8_t>(runState.timeoutStreak + 1);
+    runState.wrongCount = static_cast<int16_t>(runState.wrongCount + 1);
+  } else {
+    writeColourLine("Sorry, you are wrong!", 4, false);
+    runState.wrongCount = static_cast<int16_t>(runState.wrongCount + 1);
+  }
+  writeNewLine();
+}
+
+}  // namespace
+
+CountedString padToAnswerColumn(std::string_view text) {
+  CountedString padded(text);
+  while (padded.length < answerColumnWidth) padded.append(' ');
+  return padded;
+}
+
+void runQuizLoop() {
+  questionPosition = static_cast<int16_t>(
+      platform::randomBelow(static_cast<uint32_t>(runState.lastQuestionIndex + 1)));
+  while (keepAsking()) {
+    nextQuestion();
+    carrierCheck();
+    showQuestion();
+    judgeAnswer(waitForAnswerKey("1234Q"));
+  }
+  if (runState.timeoutStreak >= maxTimeoutStreak && !runState.localMode) hangUp();
+}
+
+uint8_t waitForAnswerKey(const CountedString& validKeys) {
+  const int32_t start = secondsOfDay();
+  purgeInput();
+  for (;;) {
+    const uint8_t key = static_cast<uint8_t>(upperCaseLetter(static_cast<char>(pollKey())));
+    carrierCheck();
+    if (key != 0 && validKeys.view().find(static_cast<char>(key)) != std::string_view::npos) {
+      lastKey = key;
+      return key;
+    }
+    if (secondsSince(start) > runState.answerTimeoutSeconds) {
+      lastKey = 0;
+      return 0;
+    }
+    platform::idle();
+  }
+}
+
+void resetGameState() {
+  resetQuestionFile();
+  resetTopTenList();
+  resetTopTenLock();
+}

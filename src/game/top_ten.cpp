@@ -1,8 +1,160 @@
 #include "game/top_ten.h"
 
-std::array<TopTenEntry, 10> topTenList{};
+#include <algorithm>
+#include <string>
 
-void showTopTenList(bool) {}
-void checkTopTenWinner() {}
-bool qualifiesForTopTen(int16_t) { return false; }
-CountedString formatDate() { return {}; }
+#include "common/parse_number.h"
+#include "door_io/colour_writer.h"
+#include "door_io/dual_output.h"
+#include "door_io/key_input.h"
+#include "platform/platform.h"
+#include "run/call_clock.h"
+#include "run/caller_record.h"
+#include "run/program.h"
+#include "run/run_state.h"
+#include "share_file/shared_text_file.h"
+
+std::array<TopTenEntry, topTenSize> topTenList{};
+
+namespace {
+
+constexpr std::size_t nameColumns = 25;
+constexpr std::size_t filledNameColumns = 30;
+constexpr int32_t promptSeconds = 45;
+constexpr uint8_t enterKey = 13;
+
+std::string twoDigits(unsigned value) {
+  return std::string{static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
+}
+
+// A line read from the plain file that cannot be read is fatal: the list would be
+// shown (and later written back) with holes in it.
+CountedString readTopTenLine() {
+  CountedString line = readLine(topTenFile, countedCapacity);
+  const uint16_t error = ioResult();
+  if (error != 0) fatalIoError(error);
+  return line;
+}
+
+// Waits at most 45 seconds for one of `keys` (upper-case); leaves it in lastKey.
+void waitForPromptKey(std::string_view keys) {
+  lastKey = 0;
+  const int32_t start = secondsOfDay();
+  purgeInput();
+  for (;;) {
+    lastKey = static_cast<uint8_t>(upperCaseLetter(static_cast<char>(pollKey())));
+    if (lastKey != 0 && keys.find(static_cast<char>(lastKey)) != std::string_view::npos) return;
+    if (secondsSince(start) > promptSeconds) return;
+    platform::idle();
+  }
+}
+
+void askForColour() {
+  abortOutput = false;
+  writeColour("     Do you want ANSI/GRAPHICS? [y/n] ", 0, false);
+  waitForPromptKey("\rYN");
+  // NOTE: the question only ever switches colour on; N, Enter and silence keep
+  // whatever the drop file said.
+  if (lastKey == 'Y') callerRecord.ansiColour = true;
+}
+
+void pauseForEnter() {
+  abortOutput = false;
+  writeColour("     Press your ENTER key to continue ", 1, false);
+  waitForPromptKey("\r");
+}
+
+}  // namespace
+
+void resetTopTenList() {
+  for (TopTenEntry& entry : topTenList) entry = TopTenEntry{CountedString(defaultTopTenLine), 0};
+}
+
+uint8_t scoreFromLine(const CountedString& line) {
+  const ParsedNumber number = parseNumber(line.view().substr(0, 3));
+  return number.ok ? static_cast<uint8_t>(static_cast<uint32_t>(number.value) & 0xFFu) : 0;
+}
+
+CountedString buildEntryLine(int16_t percentage, const CountedString& name,
+                             const CountedString& date) {
+  CountedString line;
+  const std::string digits = decimalText(percentage);
+  for (std::size_t i = digits.size(); i < 3; ++i) line.append(' ');
+  line.append(digits);
+  line.append("% ");
+  const std::size_t nameLength = std::min<std::size_t>(name.length, nameColumns);
+  for (std::size_t i = 0; i < nameLength; ++i) {
+    const char c = name[i];
+    const auto byte = static_cast<uint8_t>(c);
+    // A control character in the name would end or garble the bulletin line.
+    line.append(byte < 32 || byte == 127 ? '.' : upperCaseLetter(c));
+  }
+  for (std::size_t i = nameLength; i < filledNameColumns; ++i) line.append('.');
+  line.append("..");
+  line.append(date.view());
+  return line;
+}
+
+int16_t percentageRight(int16_t rightCount, int16_t wrongCount) {
+  const int32_t answers = int32_t{rightCount} + int32_t{wrongCount};
+  if (answers <= 0) return 0;
+  return static_cast<int16_t>(int32_t{100} * int32_t{rightCount} / answers);
+}
+
+bool qualifiesForTopTen(int16_t percentage) {
+  return std::any_of(topTenList.begin(), topTenList.end(), [percentage](const TopTenEntry& entry) {
+    return int16_t{entry.score} < percentage;
+  });
+}
+
+CountedString formatDate() {
+  const platform::Date today = platform::date();
+  return CountedString(twoDigits(today.month) + "-" + twoDigits(today.day) + "-" +
+                       twoDigits(today.year % 100));
+}
+
+bool readTopTenFile() {
+  openRead(topTenFile);
+  if (ioResult() != 0) {
+    openCreate(topTenFile);
+    if (ioResult() != 0) return false;
+    closeShared(topTenFile);
+    ioResult();
+    return true;
+  }
+  // The banner and title lines that the writer puts first.
+  readTopTenLine();
+  readTopTenLine();
+  // Lines after the tenth entry (a bulletin written by something else) are ignored.
+  for (std::size_t i = 0; i < topTenSize && !atEnd(topTenFile); ++i) {
+    topTenList[i].line = readTopTenLine();
+  }
+  for (TopTenEntry& entry : topTenList) entry.score = scoreFromLine(entry.line);
+  closeShared(topTenFile);
+  ioResult();
+  return true;
+}
+
+void showTopTenList(bool afterUpdate) {
+  if (!afterUpdate) resetTopTenList();
+  if (!readTopTenFile()) return;
+  writeNewLine();
+  writeColourLine(runState.bannerText, 2, false);
+  writeColourLine("             - Top Ten Review -", 2, false);
+  for (TopTenEntry& entry : topTenList) {
+    writeColourLine(entry.line, 2, false);
+    entry.score = scoreFromLine(entry.line);
+  }
+  if (!afterUpdate) {
+    writeNewLine();
+    writeColourLine("  You must answer at least 20 questions to", 1, false);
+    writeColourLine("   be eligible to be a top ten winner!", 1, false);
+  }
+  writeNewLine();
+  if (afterUpdate) {
+    pauseForEnter();
+  } else {
+    askForColour();
+  }
+  writeNewLine();
+}

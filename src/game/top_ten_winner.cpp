@@ -1,0 +1,103 @@
+// The end-of-game check: a caller with a good enough score is put into the list.
+//
+// Several copies of the door (one per BBS line) share the top-ten files. Between the
+// read at start-up and the write at the end another copy may have put in its own
+// winner, so the winner is put in against the list as the file holds it now, read
+// and rewritten under an exclusive region lock that the other copies wait for.
+#include <string_view>
+
+#include "door_io/colour_writer.h"
+#include "game/bulletins.h"
+#include "game/top_ten.h"
+#include "platform/platform.h"
+#include "run/call_clock.h"
+#include "run/caller_record.h"
+#include "run/program.h"
+#include "run/run_state.h"
+#include "share_file/shared_text_file.h"
+
+namespace {
+
+// One byte far beyond any top-ten data: locking it locks nothing anyone reads.
+constexpr uint32_t lockOffset = 0x7FFFFF00;
+constexpr uint16_t dosLockViolation = 33;
+// How long a door waits for another one to finish its update before going on alone.
+constexpr int32_t lockWaitSeconds = 30;
+// Read/write access (an exclusive lock needs a handle that may write), deny none:
+// the handle only holds the lock and must not stand in the way of the reads and the
+// create that follow.
+constexpr uint8_t lockOpenMode = 0x42;
+
+int16_t lockHandle = -1;
+bool lockHeld = false;
+
+std::string_view plainFileName() { return std::string_view(topTenFile.name.data()); }
+
+void takeTopTenLock() {
+  int16_t handle = -1;
+  uint16_t error = platform::dosOpen(plainFileName(), lockOpenMode, handle);
+  if (error == platform::dosFileNotFound) {
+    error = platform::dosCreate(plainFileName(), 0, handle);
+  }
+  if (error != 0) return;  // no lock to be had: the update goes on without one
+  lockHandle = handle;
+  const int32_t start = secondsOfDay();
+  for (;;) {
+    error = platform::dosLockRegion(lockHandle, lockOffset, 1, true);
+    if (error != dosLockViolation || secondsSince(start) > lockWaitSeconds) break;
+    platform::idle();
+  }
+  lockHeld = error == 0;
+}
+
+void releaseTopTenLock() {
+  if (lockHandle == -1) return;
+  if (lockHeld) platform::dosLockRegion(lockHandle, lockOffset, 1, false);
+  platform::dosClose(lockHandle);
+  lockHandle = -1;
+  lockHeld = false;
+}
+
+// Under the lock: the list as the file holds it now, the caller put in, both files
+// written. No output to the caller happens here, so nothing can end the run while
+// the lock is held except a fatal file error (and ending the program closes the
+// handle, which lets the lock go).
+bool updateTopTenFiles(int16_t percentage) {
+  takeTopTenLock();
+  readTopTenFile();
+  const TopTenEntry entry{buildEntryLine(percentage, callerRecord.name, formatDate()),
+                          static_cast<uint8_t>(percentage)};
+  const bool entered = putInTopTen(entry);
+  uint16_t error = 0;
+  if (entered) error = writeTopTenFilesOrError();
+  releaseTopTenLock();
+  if (error != 0) fatalIoError(error);
+  return entered;
+}
+
+}  // namespace
+
+bool putInTopTen(const TopTenEntry& entry) {
+  sortTopTenList();
+  TopTenEntry& lowest = topTenList.back();
+  if (entry.score <= lowest.score) return false;
+  lowest = entry;
+  sortTopTenList();
+  return true;
+}
+
+void checkTopTenWinner() {
+  const int16_t percentage = percentageRight(runState.rightCount, runState.wrongCount);
+  if (!qualifiesForTopTen(percentage) || !updateTopTenFiles(percentage)) {
+    showTopTenList(false);
+    return;
+  }
+  writeColourLine("CONGRATULATIONS... You have entered the TOP TEN WINNERS!", 1, true);
+  showTopTenList(true);
+}
+
+void resetTopTenLock() {
+  // A handle left from an earlier run was closed when that run ended.
+  lockHandle = -1;
+  lockHeld = false;
+}
