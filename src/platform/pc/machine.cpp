@@ -10,6 +10,12 @@ void deliverInterrupts() {}
 void serviceLines(bool) {}
 void addPollDescriptors(std::vector<pollfd>&) {}
 void shutdownMachine() {}
+void setUartType(int, UartType) {}
+UartType uartType(int) { return UartType::none; }
+void setPortOptions(int, const PortOptions&) {}
+void attachLine(int, std::shared_ptr<lines::Line>) {}
+std::shared_ptr<lines::Line> attachedLine(int) { return nullptr; }
+bool interruptFlag() { return true; }
 }  // namespace pc
 
 namespace platform {

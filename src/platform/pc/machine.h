@@ -2,10 +2,14 @@
 // hardware only through platform.h's port I/O and interrupt calls.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <poll.h>
+
+#include "platform/line/line.h"
 
 namespace pc {
 
@@ -25,5 +29,57 @@ void serviceLines(bool waiting);
 void addPollDescriptors(std::vector<pollfd>& descriptors);
 // Closes the lines (program end).
 void shutdownMachine();
+
+// ---------------------------------------------------------------- COM ports
+enum class UartType : uint8_t {
+  none,        // nothing at the port's addresses: reads 0xFF, writes ignored
+  uart8250,    // no FIFO, no scratch register
+  uart16450,   // no FIFO
+  uart16550,   // FIFO reported as not usable (IIR bits 7-6 = 10)
+  uart16550A,  // working 16-byte FIFOs
+};
+
+// Model choices where chips or emulators differ. The defaults suit DOS drivers.
+struct PortOptions {
+  // Transmit at the programmed character time instead of at once (machine time).
+  bool pace = false;
+  // Take received bytes from the line even when the UART has no room for them, so
+  // that they overrun as on a real line.
+  bool allowOverrun = false;
+  // A write of IER with bit 1 set re-arms the THRE interrupt while THR is empty,
+  // rather than only a change of bit 1 from 0 to 1.
+  bool rearmThreOnEveryIerWrite = true;
+  // In loopback the UART still drives its IRQ line (gated by OUT2), as emulators do.
+  bool loopbackRaisesIrq = true;
+  // On the 8250, offset 7 reads back the byte last written there (the floating bus
+  // still holding it) instead of 0xFF.
+  bool floatingBusHoldsWrite = false;
+};
+
+// The fixed facts of the four COM ports (numbers 1-4).
+struct ComPortFacts {
+  uint16_t base;
+  uint8_t irq;
+};
+inline constexpr ComPortFacts comPortFacts[4] = {
+    {.base = 0x3F8, .irq = 4},
+    {.base = 0x2F8, .irq = 3},
+    {.base = 0x3E8, .irq = 4},
+    {.base = 0x2E8, .irq = 3},
+};
+
+// For tests and the host set-up, after resetMachine(); `com` is 1-4 (others ignored).
+// Puts a UART of the given type at the port, in its power-on state; the line stays.
+void setUartType(int com, UartType type);
+UartType uartType(int com);
+void setPortOptions(int com, const PortOptions& options);
+// Wires the port to a line (nullptr: nothing attached, no carrier). The UART's modem
+// inputs follow the new line at once; the line gets the UART's current outputs and
+// frame format.
+void attachLine(int com, std::shared_ptr<lines::Line> line);
+std::shared_ptr<lines::Line> attachedLine(int com);
+
+// The CPU's interrupt flag, for tests that check the state a program left.
+bool interruptFlag();
 
 }  // namespace pc

@@ -1,0 +1,85 @@
+// What a COM port is wired to: the far side of a UART. One narrow contract for every
+// kind of line (a socket, a terminal device, stdio, the scripted line of the tests):
+// bytes out with backpressure, bytes in with their error marks, the frame format,
+// the modem lines, break. The UART model pulls from the line when the machine
+// services it, so a line never calls into the UART. Internal to the platform.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace lines {
+
+enum class Parity : uint8_t { none, odd, even, mark, space };
+enum class StopBits : uint8_t { one, oneAndHalf, two };
+
+// How the UART frames characters; given to the line only when the program writes the
+// line control register with DLAB clear, never the intermediate settings.
+struct FrameFormat {
+  uint32_t bitsPerSecond = 9600;
+  uint8_t dataBits = 8;  // 5..8
+  Parity parity = Parity::none;
+  StopBits stopBits = StopBits::one;
+  bool operator==(const FrameFormat&) const = default;
+};
+
+// What arrived with a received character. A break arrives as a character of its own
+// (normally 0x00) marked `breakCondition`.
+inline constexpr uint8_t receivedParityError = 0x01;
+inline constexpr uint8_t receivedFramingError = 0x02;
+inline constexpr uint8_t receivedBreak = 0x04;
+// One or more characters were lost on the far side before this one.
+inline constexpr uint8_t receivedAfterOverrun = 0x08;
+
+struct Received {
+  uint8_t byte = 0;
+  uint8_t marks = 0;  // received* bits above
+};
+
+enum class ReadResult : uint8_t {
+  good,    // `received` holds the next character
+  empty,   // nothing now; ask again later
+  closed,  // the far side has gone (carrier lost for good)
+};
+
+// The modem inputs of the UART, as the far side drives them (true = asserted).
+struct ModemInputs {
+  bool dcd = false;
+  bool cts = false;
+  bool dsr = false;
+  bool ri = false;
+  bool operator==(const ModemInputs&) const = default;
+};
+
+// The modem outputs of the UART as they reach the line (true = asserted).
+struct ModemOutputs {
+  bool dtr = false;
+  bool rts = false;
+  bool operator==(const ModemOutputs&) const = default;
+};
+
+class Line {
+ public:
+  virtual ~Line() = default;
+
+  // Takes what it can of `bytes` and returns how many; the UART keeps the rest and
+  // offers it again when serviced (THR stays full meanwhile).
+  virtual size_t write(std::span<const uint8_t> bytes) = 0;
+  // The next received character, if there is one now.
+  virtual ReadResult read(Received& received) = 0;
+
+  virtual void setFrameFormat(const FrameFormat& format) = 0;
+  virtual ModemInputs modemInputs() = 0;
+  virtual void setModemOutputs(const ModemOutputs& outputs) = 0;
+  // Holds the line in the spacing state while `on` (LCR bit 6).
+  virtual void setBreak(bool on) = 0;
+
+  // System work: pushes out gathered output, takes in what the host has. Called from
+  // the machine's service step only, never from port I/O.
+  virtual void service() {}
+  // The descriptor idle() may sleep on for input, or -1.
+  virtual int pollDescriptor() const { return -1; }
+  virtual void close() {}
+};
+
+}  // namespace lines

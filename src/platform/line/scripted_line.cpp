@@ -1,0 +1,78 @@
+#include "platform/line/scripted_line.h"
+
+#include "platform/machine_clock.h"
+
+namespace lines {
+
+void ScriptedLine::send(std::string_view bytes, uint64_t gapMicros) {
+  if (closed_) return;
+  if (pending_.empty()) gapStart_ = platform::machineMicros();
+  for (char c : bytes) {
+    pending_.push_back({{static_cast<uint8_t>(c), nextMarks_}, gapMicros});
+    nextMarks_ = 0;
+  }
+}
+
+void ScriptedLine::sendBreak() {
+  if (closed_) return;
+  if (pending_.empty()) gapStart_ = platform::machineMicros();
+  pending_.push_back({{0x00, receivedBreak}, 0});
+}
+
+void ScriptedLine::markNextByte(uint8_t marks) { nextMarks_ |= marks; }
+
+void ScriptedLine::hangUp() {
+  closed_ = true;
+  inputs_.dcd = false;
+  pending_.clear();
+}
+
+std::string ScriptedLine::takeTransmitted() {
+  std::string taken = transmitted_.substr(takenUpTo_);
+  takenUpTo_ = transmitted_.size();
+  return taken;
+}
+
+size_t ScriptedLine::write(std::span<const uint8_t> bytes) {
+  size_t count = bytes.size();
+  if (writeLimit_ != 0 && count > writeLimit_) count = writeLimit_;
+  for (size_t i = 0; i < count; ++i) {
+    transmitted_.push_back(static_cast<char>(bytes[i]));
+    if (onTransmit_) onTransmit_(bytes[i]);
+  }
+  return count;
+}
+
+ReadResult ScriptedLine::read(Received& received) {
+  if (closed_) return ReadResult::closed;
+  if (pending_.empty()) return ReadResult::empty;
+  if (honourRts_ && !outputs_.rts) return ReadResult::empty;
+  const uint64_t now = platform::machineMicros();
+  const Pending& front = pending_.front();
+  if (now - gapStart_ < front.gapMicros) return ReadResult::empty;
+  received = front.received;
+  pending_.pop_front();
+  gapStart_ = now;
+  return ReadResult::good;
+}
+
+void ScriptedLine::setFrameFormat(const FrameFormat& format) {
+  if (format == format_) return;
+  format_ = format;
+  ++formatChanges_;
+}
+
+void ScriptedLine::setModemOutputs(const ModemOutputs& outputs) {
+  if (outputs == outputs_) return;
+  if (outputs.dtr != outputs_.dtr) ++dtrChanges_;
+  if (outputs.rts != outputs_.rts) ++rtsChanges_;
+  outputs_ = outputs;
+  if (onModemOutputs_) onModemOutputs_(outputs_);
+}
+
+void ScriptedLine::setBreak(bool on) {
+  if (on && !breakOn_) ++breaksSent_;
+  breakOn_ = on;
+}
+
+}  // namespace lines
