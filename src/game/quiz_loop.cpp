@@ -46,7 +46,7 @@ CountedString answerChoice(int number) {
 
 void showQuestion() {
   // One abort key skips the rest of one screen, not the rest of the run.
-  abortOutput = false;
+  resumeOutput();
   writeColourLine(runState.bannerText, 7, false);
   showTimeUsed();
   writeDashes();

@@ -50,7 +50,7 @@ void waitForPromptKey(std::string_view keys) {
 }
 
 void askForColour() {
-  abortOutput = false;
+  resumeOutput();
   writeColour("     Do you want ANSI/GRAPHICS? [y/n] ", 0, false);
   waitForPromptKey("\rYN");
   // NOTE: the question only ever switches colour on; N, Enter and silence keep
@@ -59,7 +59,7 @@ void askForColour() {
 }
 
 void pauseForEnter() {
-  abortOutput = false;
+  resumeOutput();
   writeColour("     Press your ENTER key to continue ", 1, false);
   waitForPromptKey("\r");
 }
