@@ -136,9 +136,11 @@ void closeIgnoringError(SharedTextFile& file) {
   ioResult();
 }
 
-// Every door record back to its start values, so a run starts the same in a fresh
-// process and in the next test of the same one.
+}  // namespace
+
+// A run starts the same in a fresh process and in the next test of the same one.
 void resetDoorRecords() {
+  resetDriver();
   runState = RunState{};
   callerRecord = CallerRecord{};
   dropFile = SharedTextFile{};
@@ -151,10 +153,7 @@ void resetDoorRecords() {
   resetGameState();
 }
 
-}  // namespace
-
 int runQuandrel(const std::vector<std::string>& arguments) {
-  resetDriver();
   resetDoorRecords();
   return platform::runProgram(arguments, quandrelMain);
 }

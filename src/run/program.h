@@ -14,6 +14,10 @@ int runQuandrel(const std::vector<std::string>& arguments);
 // The door's main program (start-up, the run and the closing), for runProgram.
 void quandrelMain();
 
+// Every door record (run state, caller record, file records, output and input flags,
+// the serial driver, the game) back to its start values; runQuandrel does this first.
+void resetDoorRecords();
+
 // The exit procedure: closes the files, restores the local screen and, for a remote
 // caller, gives the port back. Runs once on every end.
 void exitCleanup();
