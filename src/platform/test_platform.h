@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/screen.h"
@@ -41,6 +42,10 @@ void at(uint64_t ms, std::function<void()> action);
 void afterOutputChars(uint32_t n, std::function<void()> action);
 // Runs `action` at every idle() until it returns false.
 void everyIdle(std::function<bool()> action);
+
+// Runs `mainProgram` as a whole program with runProgram (arguments: the program's
+// name alone unless given) and returns its exit code.
+int run(std::function<void()> mainProgram, const std::vector<std::string>& arguments = {"QUANDREL"});
 
 // Row `row` (1-25) of the screen as its 80 characters.
 std::string rowText(int row);

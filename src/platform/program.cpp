@@ -1,0 +1,151 @@
+// The program calls: arguments, the end with an exit code and the exit-procedure
+// chain, the run entry, and the step every platform call starts with.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/configuration.h"
+#include "platform/core.h"
+#include "platform/dos/dos_files.h"
+#include "platform/machine_clock.h"
+#include "platform/pc/machine.h"
+#include "platform/screen.h"
+#include "platform/tty/terminal.h"
+
+namespace platform {
+
+namespace {
+
+// What endProgram throws; only runProgram catches it.
+struct ProgramEnd {
+  int exitCode;
+};
+
+struct ProgramState {
+  std::vector<std::string> arguments;
+  ExitProcedure exitProcedure = nullptr;
+  bool entering = false;         // inside enter(): no second dispatch
+  uint64_t lastLineService = 0;  // machine time of the last serviceLines(false)
+};
+
+ProgramState program;
+
+constexpr uint64_t lineServiceIntervalMicros = 1000;
+
+// Clears the re-entry flag however enter() is left, endProgram included.
+struct EnterGuard {
+  EnterGuard() { program.entering = true; }
+  ~EnterGuard() { program.entering = false; }
+  EnterGuard(const EnterGuard&) = delete;
+  EnterGuard& operator=(const EnterGuard&) = delete;
+};
+
+std::string checkConfiguration() {
+  std::string error = readHostConfiguration(std::getenv, hostConfiguration());
+  if (error.empty()) error = pc::configureFromEnvironment();
+  if (error.empty()) error = dos::configureFromEnvironment();
+  return error;
+}
+
+void reportConfigurationError(const std::string& error) {
+  constexpr std::string_view prefix = "quandrel: ";
+  std::string line = error.starts_with(prefix) ? error : std::string(prefix) + error;
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// Runs the chain: each procedure is cleared before it is called, so it runs once
+// unless it installs itself again; an end inside one sets the code and goes on.
+int runExitProcedures(int exitCode) {
+  while (program.exitProcedure != nullptr) {
+    ExitProcedure procedure = program.exitProcedure;
+    program.exitProcedure = nullptr;
+    try {
+      procedure();
+    } catch (const ProgramEnd& end) {
+      exitCode = end.exitCode;
+    }
+  }
+  return exitCode;
+}
+
+}  // namespace
+
+namespace core {
+
+void enter() {
+  if (program.entering) return;
+  EnterGuard guard;
+  int signal = tty::takePendingSignal();
+  if (signal != 0) endProgram(128 + signal);
+  if (underTest()) testRunDueActions();
+  pc::deliverInterrupts();
+  uint64_t now = machineMicros();
+  if (now - program.lastLineService >= lineServiceIntervalMicros || now < program.lastLineService) {
+    program.lastLineService = now;
+    pc::serviceLines(false);
+  }
+}
+
+void resetProgram() {
+  program.arguments.clear();
+  program.exitProcedure = nullptr;
+  program.lastLineService = 0;
+}
+
+}  // namespace core
+
+int argumentCount() { return program.arguments.empty() ? 0 : static_cast<int>(program.arguments.size()) - 1; }
+
+std::string argument(int index) {
+  if (index < 0 || index >= static_cast<int>(program.arguments.size())) return {};
+  return program.arguments[index];
+}
+
+void endProgram(int exitCode) { throw ProgramEnd{exitCode}; }
+
+ExitProcedure exitProcedure() { return program.exitProcedure; }
+
+void setExitProcedure(ExitProcedure procedure) { program.exitProcedure = procedure; }
+
+int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)()) {
+  std::string error = checkConfiguration();
+  if (!error.empty()) {
+    reportConfigurationError(error);
+    return 2;
+  }
+  bool underTest = core::underTest();
+  if (!underTest) {
+    // A fresh process: the machine and the console start as the configuration says.
+    core::startHostClock();
+    pc::resetMachine();
+    core::resetConsole(hostConfiguration().ansiDriver);
+    core::resetProgram();
+  }
+  program.arguments = arguments;
+  // Under test there is no terminal, and a signal is the test runner's.
+  if (!underTest) {
+    tty::installSignalHandlers();
+    if (hostConfiguration().screen != ScreenChoice::none) tty::startTerminal();
+  }
+  Screen& s = screen();
+  s.normalAttribute = static_cast<uint8_t>(s.cells[s.cursorRow - 1][s.cursorColumn - 1].attribute & ~attributeBlink);
+
+  int exitCode = 0;
+  try {
+    mainProgram();
+  } catch (const ProgramEnd& end) {
+    exitCode = end.exitCode;
+  }
+  exitCode = runExitProcedures(exitCode);
+
+  if (!underTest) {
+    tty::renderScreen();
+    tty::stopTerminal();
+  }
+  pc::shutdownMachine();
+  dos::closeAllFiles();
+  return exitCode;
+}
+
+}  // namespace platform
