@@ -1,22 +1,275 @@
-// Placeholder file services that find nothing, until the POSIX mapping lands.
+// The handle table and the DOS file functions over host descriptors.
 #include "platform/dos/dos_files.h"
 
-#include "platform/platform.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/dos/dos_errors.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/dos_sharing.h"
+#include "platform/pc/machine.h"
 
 namespace dos {
-std::string configureFromEnvironment() { return {}; }
-void closeAllFiles() {}
+namespace {
+
+constexpr int16_t firstFileHandle = 5;
+constexpr std::size_t fileHandleCount = 15;
+
+// DOS attribute bits that a created file cannot have.
+constexpr uint8_t attributeReadOnly = 0x01;
+constexpr uint8_t attributeVolumeLabel = 0x08;
+constexpr uint8_t attributeDirectory = 0x10;
+
+struct OpenFile {
+  int fd = -1;  // -1: the handle is free
+  Access access = Access::read;
+  RegionTable regions;
+};
+
+std::array<OpenFile, fileHandleCount> openFiles;
+platform::DosVersion reportedVersion{6, 22};
+
+OpenFile* fileOf(int16_t handle) {
+  if (handle < firstFileHandle) return nullptr;
+  const std::size_t index = static_cast<std::size_t>(handle - firstFileHandle);
+  if (index >= openFiles.size() || openFiles[index].fd == -1) return nullptr;
+  return &openFiles[index];
+}
+
+// The lowest free handle, as DOS hands them out; -1 when all are in use.
+int16_t freeHandle() {
+  for (std::size_t i = 0; i < openFiles.size(); ++i) {
+    if (openFiles[i].fd == -1) return static_cast<int16_t>(firstFileHandle + i);
+  }
+  return -1;
+}
+
+OpenFile& slotOf(int16_t handle) { return openFiles[static_cast<std::size_t>(handle - firstFileHandle)]; }
+
+bool isDirectory(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool isRegularFile(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+int hostFlags(Access access) {
+  switch (access) {
+    case Access::read: return O_RDONLY;
+    case Access::write: return O_WRONLY;
+    case Access::readWrite: return O_RDWR;
+  }
+  return O_RDONLY;
+}
+
+// Opens `hostPath`, refuses directories, claims the sharing; the descriptor or -1
+// with `error` set.
+int openHost(const std::string& hostPath, int flags, mode_t permissions, Access access,
+             Sharing sharing, uint16_t& error) {
+  const int fd = open(hostPath.c_str(), flags | O_CLOEXEC | O_NOCTTY, permissions);
+  if (fd == -1) {
+    error = errorFromErrno(errno);
+    return -1;
+  }
+  error = isDirectory(fd) ? errorAccessDenied : claimSharing(fd, access, sharing);
+  if (error != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void takeHandle(int16_t handle, int fd, Access access) {
+  OpenFile& file = slotOf(handle);
+  file.fd = fd;
+  file.access = access;
+  file.regions = RegionTable{};
+}
+
+}  // namespace
+
+std::string configureFromEnvironment() {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string variable = std::string("QUANDREL_DRIVE_") + letter;
+    const char* value = std::getenv(variable.c_str());
+    if (value == nullptr) continue;
+    struct stat status {};
+    if (*value == '\0' || stat(value, &status) != 0 || !S_ISDIR(status.st_mode)) {
+      return variable + "=\"" + value + "\": takes the host directory behind drive " + letter +
+             ":, an existing directory";
+    }
+  }
+  return {};
+}
+
+void closeAllFiles() {
+  for (OpenFile& file : openFiles) {
+    if (file.fd != -1) close(file.fd);
+    file = OpenFile{};
+  }
+}
+
+void setReportedVersion(platform::DosVersion version) { reportedVersion = version; }
+
 }  // namespace dos
 
 namespace platform {
-uint16_t findEntry(std::string_view) { return dosFileNotFound; }
-uint16_t dosOpen(std::string_view, uint8_t, int16_t& handle) { handle = -1; return dosFileNotFound; }
-uint16_t dosCreate(std::string_view, uint8_t, int16_t& handle) { handle = -1; return dosAccessDenied; }
-uint16_t dosRead(int16_t, void*, uint16_t, uint16_t& got) { got = 0; return dosInvalidHandle; }
-uint16_t dosWrite(int16_t, const void*, uint16_t, uint16_t& put) { put = 0; return dosInvalidHandle; }
-uint16_t dosSeek(int16_t, int32_t, uint8_t, int32_t& position) { position = 0; return dosInvalidHandle; }
-uint16_t dosFileSize(int16_t, int32_t& size) { size = 0; return dosInvalidHandle; }
-uint16_t dosClose(int16_t) { return dosInvalidHandle; }
-uint16_t dosLockRegion(int16_t, uint32_t, uint32_t, bool) { return dosInvalidHandle; }
-DosVersion dosVersion() { return {6, 22}; }
+
+using namespace dos;
+
+uint16_t findEntry(std::string_view name) {
+  pc::deliverInterrupts();
+  std::string hostPath;
+  const uint16_t error = resolveExisting(name, hostPath);
+  // Function 4Eh says "no more files" when the directory has no such entry.
+  return error == errorFileNotFound ? errorNoMoreFiles : error;
+}
+
+uint16_t dosOpen(std::string_view name, uint8_t mode, int16_t& handle) {
+  pc::deliverInterrupts();
+  handle = -1;
+  const uint8_t accessBits = mode & 0x07;
+  const uint8_t sharingBits = (mode >> 4) & 0x07;
+  if (accessBits > 2 || sharingBits > 4) return errorInvalidAccess;
+  const int16_t newHandle = freeHandle();
+  if (newHandle == -1) return errorTooManyOpenFiles;
+  std::string hostPath;
+  if (const uint16_t error = resolveExisting(name, hostPath); error != 0) return error;
+  const auto access = static_cast<Access>(accessBits);
+  uint16_t error = 0;
+  const int fd = openHost(hostPath, hostFlags(access), 0, access, static_cast<Sharing>(sharingBits), error);
+  if (fd == -1) return error;
+  takeHandle(newHandle, fd, access);
+  handle = newHandle;
+  return 0;
+}
+
+uint16_t dosCreate(std::string_view name, uint8_t attribute, int16_t& handle) {
+  pc::deliverInterrupts();
+  handle = -1;
+  if ((attribute & (attributeVolumeLabel | attributeDirectory)) != 0) return errorAccessDenied;
+  const int16_t newHandle = freeHandle();
+  if (newHandle == -1) return errorTooManyOpenFiles;
+  std::string hostPath;
+  if (const uint16_t error = resolveForCreate(name, hostPath); error != 0) return error;
+  const mode_t permissions = (attribute & attributeReadOnly) != 0 ? 0444 : 0666;
+  uint16_t error = 0;
+  // NOTE: opened without O_TRUNC: an existing file is emptied only once the sharing
+  // check has let the open through, so a refused create leaves the file whole.
+  const int fd = openHost(hostPath, O_RDWR | O_CREAT, permissions, Access::readWrite,
+                          Sharing::compatibility, error);
+  if (fd == -1) return error;
+  if (isRegularFile(fd) && ftruncate(fd, 0) != 0) {
+    error = errorFromErrno(errno);
+    close(fd);
+    return error;
+  }
+  takeHandle(newHandle, fd, Access::readWrite);
+  handle = newHandle;
+  return 0;
+}
+
+uint16_t dosRead(int16_t handle, void* buffer, uint16_t count, uint16_t& bytesRead) {
+  pc::deliverInterrupts();
+  bytesRead = 0;
+  const OpenFile* file = fileOf(handle);
+  if (file == nullptr) return errorInvalidHandle;
+  if (file->access == Access::write) return errorAccessDenied;
+  auto* bytes = static_cast<char*>(buffer);
+  while (bytesRead < count) {
+    const ssize_t got = read(file->fd, bytes + bytesRead, count - bytesRead);
+    if (got == -1 && errno == EINTR) continue;
+    if (got == -1) return errorFromErrno(errno, errorReadFault);
+    if (got == 0) break;
+    bytesRead = static_cast<uint16_t>(bytesRead + got);
+  }
+  return 0;
+}
+
+uint16_t dosWrite(int16_t handle, const void* buffer, uint16_t count, uint16_t& bytesWritten) {
+  pc::deliverInterrupts();
+  bytesWritten = 0;
+  const OpenFile* file = fileOf(handle);
+  if (file == nullptr) return errorInvalidHandle;
+  if (file->access == Access::read) return errorAccessDenied;
+  if (count == 0) {
+    // Function 40h with nothing to write sets the file's length to the position.
+    const off_t position = lseek(file->fd, 0, SEEK_CUR);
+    if (position == -1 || !isRegularFile(file->fd)) return 0;
+    return ftruncate(file->fd, position) == 0 ? 0 : errorFromErrno(errno, errorWriteFault);
+  }
+  const auto* bytes = static_cast<const char*>(buffer);
+  while (bytesWritten < count) {
+    const ssize_t put = write(file->fd, bytes + bytesWritten, count - bytesWritten);
+    if (put == -1 && errno == EINTR) continue;
+    if (put == -1) return errorFromErrno(errno, errorWriteFault);
+    bytesWritten = static_cast<uint16_t>(bytesWritten + put);
+  }
+  return 0;
+}
+
+uint16_t dosSeek(int16_t handle, int32_t offset, uint8_t whence, int32_t& position) {
+  pc::deliverInterrupts();
+  position = 0;
+  const OpenFile* file = fileOf(handle);
+  if (file == nullptr) return errorInvalidHandle;
+  constexpr std::array<int, 3> hostWhence{SEEK_SET, SEEK_CUR, SEEK_END};
+  if (whence >= hostWhence.size()) return errorInvalidFunction;
+  const off_t current = lseek(file->fd, 0, SEEK_CUR);
+  const off_t moved = lseek(file->fd, offset, hostWhence[whence]);
+  if (moved == -1) return errorSeek;  // before the start of the file
+  if (moved > INT32_MAX) {
+    // Not a position DOS can report: stay where the file was.
+    lseek(file->fd, current, SEEK_SET);
+    return errorSeek;
+  }
+  position = static_cast<int32_t>(moved);
+  return 0;
+}
+
+uint16_t dosFileSize(int16_t handle, int32_t& size) {
+  pc::deliverInterrupts();
+  size = 0;
+  const OpenFile* file = fileOf(handle);
+  if (file == nullptr) return errorInvalidHandle;
+  struct stat status {};
+  if (fstat(file->fd, &status) != 0) return errorFromErrno(errno);
+  if (status.st_size > INT32_MAX) return errorSeek;
+  size = static_cast<int32_t>(status.st_size);
+  return 0;
+}
+
+uint16_t dosClose(int16_t handle) {
+  pc::deliverInterrupts();
+  OpenFile* file = fileOf(handle);
+  if (file == nullptr) return errorInvalidHandle;
+  const int fd = file->fd;
+  *file = OpenFile{};
+  // The descriptor is gone whatever close says (EINTR included); its locks with it.
+  if (close(fd) != 0 && errno != EINTR) return errorFromErrno(errno, errorWriteFault);
+  return 0;
+}
+
+uint16_t dosLockRegion(int16_t handle, uint32_t offset, uint32_t length, bool lock) {
+  pc::deliverInterrupts();
+  OpenFile* file = fileOf(handle);
+  if (file == nullptr) return errorInvalidHandle;
+  return lock ? lockRegion(file->fd, file->regions, offset, length)
+              : unlockRegion(file->fd, file->regions, offset, length);
+}
+
+DosVersion dosVersion() {
+  pc::deliverInterrupts();
+  return reportedVersion;
+}
+
 }  // namespace platform

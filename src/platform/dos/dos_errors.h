@@ -1,0 +1,29 @@
+// DOS error numbers the file services give, and the mapping from host errno values.
+#pragma once
+
+#include <cstdint>
+
+namespace dos {
+
+inline constexpr uint16_t errorInvalidFunction = 1;
+inline constexpr uint16_t errorFileNotFound = 2;
+inline constexpr uint16_t errorPathNotFound = 3;
+inline constexpr uint16_t errorTooManyOpenFiles = 4;
+inline constexpr uint16_t errorAccessDenied = 5;
+inline constexpr uint16_t errorInvalidHandle = 6;
+inline constexpr uint16_t errorInvalidAccess = 12;
+inline constexpr uint16_t errorNoMoreFiles = 18;
+inline constexpr uint16_t errorSeek = 25;
+inline constexpr uint16_t errorWriteFault = 29;
+inline constexpr uint16_t errorReadFault = 30;
+inline constexpr uint16_t errorGeneralFailure = 31;
+inline constexpr uint16_t errorSharingViolation = 32;
+inline constexpr uint16_t errorLockViolation = 33;
+inline constexpr uint16_t errorSharingBufferExceeded = 36;
+inline constexpr uint16_t errorDiskFull = 39;
+
+// The DOS error for a failed host call. `fault` is what an I/O error means for the
+// call at hand (read fault, write fault or general failure).
+uint16_t errorFromErrno(int hostError, uint16_t fault = errorGeneralFailure);
+
+}  // namespace dos
