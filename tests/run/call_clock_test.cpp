@@ -1,0 +1,127 @@
+// The call clock: seconds of the day, minutes used and left, across midnight too.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/test_platform.h"
+#include "run/call_clock.h"
+#include "run/caller_record.h"
+#include "run/run_state.h"
+#include "support/door_run.h"
+
+namespace {
+
+using door_test::DoorRun;
+using platform::TimeOfDay;
+
+struct SecondsCase {
+  const char* name;
+  TimeOfDay time;
+  int32_t seconds;
+};
+
+class SecondsOfDay : public testing::TestWithParam<SecondsCase> {};
+
+TEST_P(SecondsOfDay, CountsWholeSecondsSinceMidnight) {
+  DoorRun door;
+  platform::test::setTime(GetParam().time);
+  EXPECT_EQ(secondsOfDay(), GetParam().seconds);
+}
+
+const SecondsCase secondsCases[] = {
+    {"Midnight", {0, 0, 0, 0}, 0},
+    {"LastSecondOfTheDay", {23, 59, 59, 99}, 86399},
+    {"HundredthsIgnored", {10, 0, 1, 99}, 36001},
+    {"Afternoon", {13, 45, 30, 50}, 49530},
+};
+
+INSTANTIATE_TEST_SUITE_P(Readings, SecondsOfDay, testing::ValuesIn(secondsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ClockCase {
+  const char* name;
+  TimeOfDay start;
+  TimeOfDay now;
+  int16_t limit;
+  int32_t used;
+  int16_t left;
+};
+
+class CallClock : public testing::TestWithParam<ClockCase> {};
+
+TEST_P(CallClock, MinutesUsedAndLeft) {
+  const ClockCase& row = GetParam();
+  DoorRun door;
+  platform::test::setTime(row.start);
+  runState.startSeconds = secondsOfDay();
+  callerRecord.timeLimitMinutes = row.limit;
+  platform::test::setTime(row.now);
+  EXPECT_EQ(minutesUsed(), row.used);
+  EXPECT_EQ(minutesLeft(), row.left);
+}
+
+const ClockCase clockCases[] = {
+    {"JustStarted", {10, 0, 0, 0}, {10, 0, 0, 0}, 10, 0, 10},
+    {"StartedMinuteDoesNotCount", {10, 0, 0, 0}, {10, 0, 59, 0}, 10, 0, 10},
+    {"FullMinuteCounts", {10, 0, 0, 0}, {10, 1, 0, 0}, 10, 1, 9},
+    {"PastTheLimit", {10, 0, 0, 0}, {10, 3, 0, 0}, 1, 3, -2},
+    {"NegativeLimit", {10, 0, 0, 0}, {10, 0, 0, 0}, -5, 0, -5},
+    {"AcrossMidnight", {23, 58, 0, 0}, {0, 3, 0, 0}, 10, 5, 5},
+    {"AcrossMidnightBySeconds", {23, 59, 30, 0}, {0, 0, 29, 0}, 10, 0, 10},
+    {"AcrossMidnightOneMinute", {23, 59, 30, 0}, {0, 0, 30, 0}, 10, 1, 9},
+    {"LimitNearTheTop", {10, 0, 0, 0}, {10, 0, 0, 0}, 32767, 0, 32767},
+    {"LeftWrapsTo16Bits", {10, 0, 0, 0}, {10, 2, 0, 0}, -32767, 2, 32767},
+};
+
+INSTANTIATE_TEST_SUITE_P(Minutes, CallClock, testing::ValuesIn(clockCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SecondsSince, CountsOnAcrossMidnight) {
+  DoorRun door;
+  platform::test::setTime({23, 59, 50, 0});
+  const int32_t start = secondsOfDay();
+  platform::test::setTime({0, 0, 5, 0});
+  EXPECT_EQ(secondsSince(start), 15);
+}
+
+struct ReportCase {
+  const char* name;
+  int16_t limit;
+  uint8_t usedMinutes;
+  const char* line;
+};
+
+class TimeReport : public testing::TestWithParam<ReportCase> {};
+
+TEST_P(TimeReport, OneLineWithMinuteOrMinutes) {
+  const ReportCase& row = GetParam();
+  DoorRun door;
+  platform::test::setTime({10, 0, 0, 0});
+  runState.startSeconds = secondsOfDay();
+  callerRecord.timeLimitMinutes = row.limit;
+  platform::test::setTime({10, row.usedMinutes, 0, 0});
+  EXPECT_EQ(door.runInProgram(showTimeUsed), 0);
+  EXPECT_EQ(door.dosOutput(), std::string(row.line) + "\r\n");
+}
+
+const ReportCase reportCases[] = {
+    {"OneMinute", 10, 1, "You have been playing 1 minute with 9 remaining."},
+    {"NoMinutes", 10, 0, "You have been playing 0 minutes with 10 remaining."},
+    {"OverTheLimit", 1, 3, "You have been playing 3 minutes with -2 remaining."},
+    {"OneMinuteLeftStillPlural", 2, 1, "You have been playing 1 minute with 1 remaining."},
+    {"TwoMinutes", 10, 2, "You have been playing 2 minutes with 8 remaining."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, TimeReport, testing::ValuesIn(reportCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TimeReport, IsYellowForAColourCaller) {
+  DoorRun door;
+  callerRecord.ansiColour = true;
+  callerRecord.timeLimitMinutes = 10;
+  runState.startSeconds = secondsOfDay();
+  EXPECT_EQ(door.runInProgram(showTimeUsed), 0);
+  EXPECT_EQ(door.dosOutput(), "\x1b[33;40;1mYou have been playing 0 minutes with 10 remaining.\r\n\x1b[00;40m");
+}
+
+}  // namespace
