@@ -1,0 +1,88 @@
+// The time of day and date as a base reading plus a steady clock, and the host's
+// own reading.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "platform/day_clock.h"
+
+namespace {
+
+using namespace platform;
+
+struct ReadingCase {
+  const char* name;
+  TimeOfDay base;
+  Date baseDate;
+  uint64_t elapsedMicros;
+  TimeOfDay time;
+  Date date;
+};
+
+class DayClockReading : public ::testing::TestWithParam<ReadingCase> {};
+
+TEST_P(DayClockReading, AdvancesFromTheBase) {
+  const ReadingCase& c = GetParam();
+  DayClock clock{millisecondOfDay(c.base), c.baseDate, 5'000'000};
+  TimeOfDay time = timeOfDayAt(clock, clock.baseMicros + c.elapsedMicros);
+  Date date = dateAt(clock, clock.baseMicros + c.elapsedMicros);
+  EXPECT_EQ(time.hour, c.time.hour);
+  EXPECT_EQ(time.minute, c.time.minute);
+  EXPECT_EQ(time.second, c.time.second);
+  EXPECT_EQ(time.hundredths, c.time.hundredths);
+  EXPECT_EQ(date.year, c.date.year);
+  EXPECT_EQ(date.month, c.date.month);
+  EXPECT_EQ(date.day, c.date.day);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DayClock, DayClockReading,
+    ::testing::Values(
+        ReadingCase{"AtTheBase", {10, 20, 30, 40}, {1994, 3, 7}, 0, {10, 20, 30, 40}, {1994, 3, 7}},
+        ReadingCase{"HundredthsFromMicros", {10, 0, 0, 0}, {1994, 3, 7}, 129'999, {10, 0, 0, 12}, {1994, 3, 7}},
+        ReadingCase{"CarryIntoTheHour", {10, 59, 59, 99}, {1994, 3, 7}, 10'000, {11, 0, 0, 0}, {1994, 3, 7}},
+        ReadingCase{"Midnight", {23, 59, 59, 0}, {1994, 3, 7}, 1'000'000, {0, 0, 0, 0}, {1994, 3, 8}},
+        ReadingCase{"EndOfYear", {23, 0, 0, 0}, {1999, 12, 31}, 3'600'000'000, {0, 0, 0, 0}, {2000, 1, 1}},
+        ReadingCase{"NoLeapDayIn1900", {12, 0, 0, 0}, {1900, 2, 28}, 86'400'000'000, {12, 0, 0, 0}, {1900, 3, 1}},
+        ReadingCase{"LeapDayIn2000", {12, 0, 0, 0}, {2000, 2, 28}, 86'400'000'000, {12, 0, 0, 0}, {2000, 2, 29}},
+        ReadingCase{"ManyDays", {6, 0, 0, 0}, {1994, 3, 7}, 40ull * 86'400'000'000, {6, 0, 0, 0}, {1994, 4, 16}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DayClock, ReadingBeforeTheBaseIsTheBase) {
+  DayClock clock{millisecondOfDay({9, 0, 0, 0}), {1994, 3, 7}, 5'000'000};
+  EXPECT_EQ(timeOfDayAt(clock, 1'000'000).hour, 9);
+  EXPECT_EQ(timeOfDayAt(clock, 1'000'000).second, 0);
+}
+
+int secondOfDay(const std::tm& t) { return (t.tm_hour * 60 + t.tm_min) * 60 + t.tm_sec; }
+
+TEST(HostDayClock, BaseAgreesWithLocalTime) {
+  std::time_t before = std::time(nullptr);
+  DayClock clock = readHostDayClock();
+  std::time_t after = std::time(nullptr);
+  std::tm low{}, high{};
+  localtime_r(&before, &low);
+  localtime_r(&after, &high);
+  int reading = static_cast<int>(clock.millisecondOfDay / 1000);
+  if (secondOfDay(high) >= secondOfDay(low)) {  // not across midnight
+    EXPECT_GE(reading, secondOfDay(low));
+    EXPECT_LE(reading, secondOfDay(high));
+    EXPECT_EQ(clock.date.year, high.tm_year + 1900);
+    EXPECT_EQ(clock.date.month, high.tm_mon + 1);
+    EXPECT_EQ(clock.date.day, high.tm_mday);
+  }
+}
+
+TEST(HostDayClock, ReadingsFromOneBaseNeverGoBack) {
+  DayClock clock = readHostDayClock();
+  uint64_t previous = 0;
+  for (int i = 0; i < 20000; ++i) {
+    DayClock now = readHostDayClock();  // its steady clock beside the wall clock
+    TimeOfDay t = timeOfDayAt(clock, now.baseMicros);
+    uint64_t ms = millisecondOfDay(t) + 86'400'000ull * (dateAt(clock, now.baseMicros).day != clock.date.day);
+    ASSERT_GE(ms, previous) << i;
+    previous = ms;
+  }
+}
+
+}  // namespace
