@@ -90,7 +90,7 @@ void advanceTo(uint64_t target) {
 // its line bytes as it would while the door sleeps.
 void waitOneMillisecond() {
   advanceTo(state.micros + 1000);
-  pc::deliverInterrupts();
+  core::enter();
   pc::serviceLines(true);
 }
 
