@@ -1,0 +1,230 @@
+#include "game/quiz_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game_fixture.h"
+
+namespace {
+
+using namespace game_test;
+
+TEST(PadToAnswerColumn, ShortTextsReachColumn37) {
+  EXPECT_EQ(padToAnswerColumn("RIGHT: 0").view(), "RIGHT: 0" + std::string(28, ' '));
+  EXPECT_EQ(padToAnswerColumn("").length, 36);
+  const std::string exact(36, 'x');
+  EXPECT_EQ(padToAnswerColumn(exact).view(), exact);
+  const std::string longer = "<1> " + std::string(40, 'y');
+  EXPECT_EQ(padToAnswerColumn(longer).view(), longer);
+}
+
+class QuizLoop : public GameTest {};
+
+// The screen of one question as a local caller without colour sees it.
+std::string questionScreen(int right, int wrong, const std::string& questionLines,
+                           int minutesUsed = 0, int minutesLeftNow = 10) {
+  auto padded = [](std::string text) {
+    text.resize(std::max<std::size_t>(text.size(), 36), ' ');
+    return text;
+  };
+  return banner + "\r\n" + "You have been playing " + std::to_string(minutesUsed) +
+         (minutesUsed == 1 ? " minute with " : " minutes with ") + std::to_string(minutesLeftNow) +
+         " remaining.\r\n" + dashes + "\r\n" + padded("RIGHT: " + std::to_string(right)) +
+         "WRONG: " + std::to_string(wrong) + "\r\n" + dashes + "\r\n" + "\r\n" + "QUESTION:\r\n" +
+         questionLines + "\r\n" + padded("<1> One") + "<2> Two\r\n" + padded("<3> Three") +
+         "<4> Four\r\n" + "\r\n" + prompt;
+}
+
+TEST_F(QuizLoop, RightWrongTimedOutAndQuit) {
+  writeQuestions({numberedQuestion(0, '2')});
+  answerPrompts(std::string("21\0q", 4));
+  ASSERT_EQ(runWithQuestions(runQuizLoop), 0);
+
+  const std::string firstLines = "Question number 0\r\n";
+  const std::string expected =
+      questionScreen(0, 0, firstLines) + "2\r\n\r\n" + "You are right!\r\n\r\n" +
+      questionScreen(1, 0, firstLines) + "1\r\n\r\n" + "Sorry, you are wrong!\r\n\r\n" +
+      questionScreen(1, 1, firstLines) + std::string("\0\r\n\r\n", 5) + "Timed Out!\r\n\r\n" +
+      questionScreen(1, 2, firstLines) + "Q\r\n\r\n";
+  EXPECT_EQ(output(), expected);
+  EXPECT_EQ(runState.rightCount, 1);
+  EXPECT_EQ(runState.wrongCount, 2);
+  EXPECT_EQ(runState.timeoutStreak, 0);  // the quit key ended the streak
+  EXPECT_TRUE(runState.quitRequested);
+  EXPECT_EQ(lastKey, 'Q');
+}
+
+TEST_F(QuizLoop, ColoursOfTheScreen) {
+  callerRecord.ansiColour = true;
+  writeQuestions({numberedQuestion(0, '2')});
+  answerPrompts("Q");
+  ASSERT_EQ(runWithQuestions(runQuizLoop), 0);
+  const std::string reset = "\x1b[00;40m";
+  const std::string& out = output();
+  EXPECT_EQ(out.find("\x1b[37;40;1m" + banner + "\r\n" + reset), 0u);
+  // The dashes are plain: fifty single writes without any colour sequence.
+  EXPECT_NE(out.find(reset + dashes + "\r\n\x1b[37;40;1mRIGHT: 0" + std::string(28, ' ') + reset +
+                     "\x1b[31;40;1mWRONG: 0\r\n" + reset + dashes),
+            std::string::npos);
+  EXPECT_NE(out.find("\x1b[36;40;1mQUESTION:\r\n" + reset + "\x1b[35;40;1mQuestion number 0\r\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("\x1b[33;40;1m" + prompt + reset + "\x1b[34;40;1mQ\r\n" + reset),
+            std::string::npos);
+}
+
+struct QuestionLinesCase {
+  const char* name;
+  std::string line1;
+  std::string line2;
+  std::string shown;
+};
+
+class QuestionLines : public GameTest, public testing::WithParamInterface<QuestionLinesCase> {};
+
+TEST_P(QuestionLines, FirstCharacterRule) {
+  Question question{GetParam().line1, GetParam().line2, {"One", "Two", "Three", "Four"}, '1'};
+  writeQuestions({question});
+  answerPrompts("Q");
+  ASSERT_EQ(runWithQuestions(runQuizLoop), 0);
+  EXPECT_EQ(output(), questionScreen(0, 0, GetParam().shown) + "Q\r\n\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, QuestionLines,
+    testing::Values(
+        QuestionLinesCase{"TwoLines", "First half", "second half", "First half\r\nsecond half\r\n"},
+        QuestionLinesCase{"SecondHidden", "Only line", "\\", "Only line\r\n"},
+        QuestionLinesCase{"SecondBlank", "Then a gap", ";", "Then a gap\r\n\r\n"},
+        QuestionLinesCase{"FirstHidden", "\\ignored text", "Second", "Second\r\n"},
+        QuestionLinesCase{"BothHidden", "\\", "\\", ""},
+        // An empty line whose first stored byte is not special is an empty text line.
+        QuestionLinesCase{"EmptyText", "", "Second", "\r\nSecond\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(QuizLoop, IgnoredKeysKeepTheTimeOutRunning) {
+  writeQuestions({numberedQuestion(0, '1')});
+  // 5, X and Enter are not answers; the wait times out from its own start.
+  answerPrompts(std::string("\0Q", 2));
+  platform::test::at(2000, [] { platform::test::typeKeys("5X\r"); });
+  ASSERT_EQ(runWithQuestions(runQuizLoop), 0);
+  EXPECT_EQ(runState.wrongCount, 1);
+  EXPECT_EQ(countOf(output(), "Timed Out!"), 1u);
+  EXPECT_EQ(countOf(output(), "Sorry, you are wrong!"), 0u);
+}
+
+TEST_F(QuizLoop, TimeOutAfterMoreThanTheAnswerTime) {
+  writeQuestions({numberedQuestion(0, '1')});
+  uint64_t endedAt = 0;
+  ASSERT_EQ(runWithQuestions([&endedAt] {
+              EXPECT_EQ(waitForAnswerKey("1234Q"), 0);
+              endedAt = platform::test::nowMs();
+            }),
+            0);
+  // Whole clock seconds: more than 10 of them must have passed, and not many more.
+  EXPECT_GE(endedAt, 10000u);
+  EXPECT_LE(endedAt, 12000u);
+  EXPECT_EQ(lastKey, 0);
+}
+
+class QuizAtMidnight : public GameTest {
+  platform::test::Options options() const override {
+    platform::test::Options at;
+    at.start = {23, 59, 55, 0};
+    return at;
+  }
+};
+
+TEST_F(QuizAtMidnight, AnswerWaitCountsOnAcrossMidnight) {
+  writeQuestions({numberedQuestion(0, '1')});
+  uint64_t endedAt = 0;
+  ASSERT_EQ(runWithQuestions([&endedAt] {
+              EXPECT_EQ(waitForAnswerKey("1234Q"), 0);
+              endedAt = platform::test::nowMs();
+            }),
+            0);
+  EXPECT_GE(endedAt, 10000u);
+  EXPECT_LE(endedAt, 12000u);
+}
+
+TEST_F(QuizLoop, ThirteenTimeOutsInARowEndTheLoop) {
+  writeQuestions({numberedQuestion(0), numberedQuestion(1)});
+  answerPrompts(std::string(14, '\0'));
+  ASSERT_EQ(runWithQuestions(runQuizLoop), 0);
+  EXPECT_EQ(countOf(output(), prompt), 13u);
+  EXPECT_EQ(runState.timeoutStreak, 13);
+  EXPECT_EQ(runState.wrongCount, 13);
+  EXPECT_FALSE(runState.quitRequested);
+}
+
+TEST_F(QuizLoop, AnAnswerAfterTwelveTimeOutsKeepsTheGameGoing) {
+  writeQuestions({numberedQuestion(0, '3')});
+  answerPrompts(std::string(12, '\0') + "3" + std::string(1, '\0') + "Q");
+  ASSERT_EQ(runWithQuestions(runQuizLoop), 0);
+  EXPECT_EQ(countOf(output(), prompt), 15u);
+  EXPECT_EQ(runState.rightCount, 1);
+  EXPECT_EQ(runState.wrongCount, 13);
+  EXPECT_EQ(runState.timeoutStreak, 0);
+}
+
+struct MinutesCase {
+  const char* name;
+  int16_t limit;
+  std::size_t questions;
+};
+
+class MinutesLeftAtStart : public GameTest, public testing::WithParamInterface<MinutesCase> {};
+
+TEST_P(MinutesLeftAtStart, MoreThanTwoMinutesNeeded) {
+  callerRecord.timeLimitMinutes = GetParam().limit;
+  writeQuestions({numberedQuestion(0)});
+  answerPrompts("Q");
+  ASSERT_EQ(runWithQuestions(runQuizLoop), 0);
+  EXPECT_EQ(countOf(output(), prompt), GetParam().questions);
+  EXPECT_EQ(runState.rightCount + runState.wrongCount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, MinutesLeftAtStart,
+                         testing::Values(MinutesCase{"Two", 2, 0}, MinutesCase{"Negative", -1, 0},
+                                         MinutesCase{"Three", 3, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(QuizLoop, TheTimeLimitEndsTheGame) {
+  callerRecord.timeLimitMinutes = 3;
+  writeQuestions({numberedQuestion(0)});
+  platform::test::at(30000, [] { platform::test::advanceMs(40000); });
+  answerPrompts(std::string("4\0\0\0\0\0\0\0", 8));
+  ASSERT_EQ(runWithQuestions(runQuizLoop), 0);
+  // Prompts at 0, 0, 11 and 22 seconds; the fourth wait ends after the clock jumped
+  // to 70 seconds, and with 2 minutes left no fifth question comes.
+  EXPECT_FALSE(runState.quitRequested);
+  EXPECT_EQ(minutesLeft(), 2);
+  EXPECT_EQ(countOf(output(), prompt), 4u);
+  EXPECT_EQ(runState.wrongCount, 4);
+}
+
+TEST_F(QuizLoop, TimeOutIsNeverRightEvenForAKeyByteOfZero) {
+  writeQuestions({numberedQuestion(0, '\0')});
+  answerPrompts(std::string("\0" "1Q", 3));
+  ASSERT_EQ(runWithQuestions(runQuizLoop), 0);
+  EXPECT_EQ(runState.rightCount, 0);
+  EXPECT_EQ(runState.wrongCount, 2);
+  EXPECT_EQ(countOf(output(), "Timed Out!"), 1u);
+  EXPECT_EQ(countOf(output(), "Sorry, you are wrong!"), 1u);
+}
+
+TEST_F(QuizLoop, AbortKeySkipsTheRestOfOneScreenOnly) {
+  writeQuestions({numberedQuestion(0, '1'), numberedQuestion(1, '1')});
+  answerPrompts("1Q");
+  // A space early in the first screen silences the rest of it, its prompt and its
+  // verdict; the caller lets it time out, and the next screens are shown whole.
+  platform::test::afterOutputChars(5, [] { platform::test::typeKeys(" "); });
+  ASSERT_EQ(runWithQuestions(runQuizLoop), 0);
+  EXPECT_EQ(countOf(output(), "QUESTION:"), 2u);
+  EXPECT_EQ(countOf(output(), prompt), 2u);
+  EXPECT_EQ(countOf(output(), "Timed Out!"), 0u);
+  EXPECT_EQ(runState.rightCount, 1);
+  EXPECT_EQ(runState.wrongCount, 1);
+}
+
+}  // namespace

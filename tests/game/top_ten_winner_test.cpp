@@ -1,0 +1,178 @@
+// The end of a good game: the caller put into the list, both bulletin files written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "game/bulletins.h"
+#include "game/top_ten.h"
+#include "game_fixture.h"
+
+namespace {
+
+using namespace game_test;
+
+const std::string title = "             - Top Ten Review -";
+const std::string defaultLine = defaultTopTenLine;
+const std::string enterPrompt = "     Press your ENTER key to continue ";
+const std::string congratulations = "CONGRATULATIONS... You have entered the TOP TEN WINNERS!";
+
+std::string plainFile(const std::vector<std::string>& entries) {
+  std::string text = banner + "\r\n" + title + "\r\n";
+  for (const std::string& entry : entries) text += entry + "\r\n";
+  return text;
+}
+
+std::vector<std::string> withDefaults(std::vector<std::string> entries) {
+  entries.resize(10, defaultLine);
+  return entries;
+}
+
+// The texts of the colour file's lines, each checked for its colour form.
+std::vector<std::string> colourFileTexts(const std::string& bytes) {
+  static const std::regex form("\x1b\\[3[1-6];40;1m([^\x1b]*)\x1b\\[0;40m\r\n");
+  std::vector<std::string> texts;
+  std::size_t at = 0;
+  std::smatch match;
+  while (at < bytes.size()) {
+    const std::string rest = bytes.substr(at);
+    if (!std::regex_search(rest, match, form, std::regex_constants::match_continuous)) {
+      ADD_FAILURE() << "colour line not in form at byte " << at << ": " << rest.substr(0, 60);
+      break;
+    }
+    texts.push_back(match[1]);
+    at += match.length(0);
+  }
+  return texts;
+}
+
+std::string johnSmith(int percentage) {
+  std::string digits = std::to_string(percentage);
+  return std::string(3 - digits.size(), ' ') + digits + "% JOHN SMITH" + std::string(22, '.') +
+         "03-07-94";
+}
+
+class TopTenWinner : public GameTest {
+ protected:
+  // The list as the start of the run left it, then the winner check for the score.
+  int finishGame(int16_t right, int16_t wrong) {
+    runState.rightCount = right;
+    runState.wrongCount = wrong;
+    answerPrompts("\r", "continue ");
+    return run([] {
+      showTopTenList(false);
+      checkTopTenWinner();
+    });
+  }
+};
+
+TEST_F(TopTenWinner, FirstWinnerWritesBothFiles) {
+  ASSERT_EQ(finishGame(19, 1), 0);
+  const std::vector<std::string> expected = withDefaults({johnSmith(95)});
+  EXPECT_EQ(readFile("ZXQUANDR.TOP"), plainFile(expected));
+  std::vector<std::string> colourTexts = {banner, title};
+  colourTexts.insert(colourTexts.end(), expected.begin(), expected.end());
+  EXPECT_EQ(colourFileTexts(readFile("ZXQUANDR.CLR")), colourTexts);
+  EXPECT_EQ(readFile("ZXQUANDR.TOP").find('\x1b'), std::string::npos);
+  // Congratulations, then the list read back and the pause for Enter.
+  const std::string& out = output();
+  const std::size_t congratulated = out.find(congratulations + "\r\n");
+  ASSERT_NE(congratulated, std::string::npos);
+  EXPECT_EQ(out.substr(congratulated + congratulations.size() + 2),
+            "\r\n" + plainFile(expected) + "\r\n" + enterPrompt + "\r\n");
+  EXPECT_EQ(topTenList[0].score, 95);
+}
+
+TEST_F(TopTenWinner, EqualScoreGoesBelowTheOlderOnes) {
+  writeFile("ZXQUANDR.TOP", plainFile(withDefaults({" 90% A", " 80% B", " 80% C"})));
+  ASSERT_EQ(finishGame(16, 4), 0);
+  EXPECT_EQ(readFile("ZXQUANDR.TOP"),
+            plainFile(withDefaults({" 90% A", " 80% B", " 80% C", johnSmith(80)})));
+}
+
+TEST_F(TopTenWinner, LowestEntryOfAnUnsortedFileIsReplaced) {
+  // Edited by hand: the lowest score is not in position 10.
+  writeFile("ZXQUANDR.TOP", plainFile({" 90% A", " 80% B", " 70% C", "  5% LOW", " 65% D", " 60% E",
+                                       " 55% F", " 50% G", " 45% H", " 99% TOP"}));
+  ASSERT_EQ(finishGame(12, 8), 0);
+  EXPECT_EQ(readFile("ZXQUANDR.TOP"),
+            plainFile({" 99% TOP", " 90% A", " 80% B", " 70% C", " 65% D", " 60% E", johnSmith(60),
+                       " 55% F", " 50% G", " 45% H"}));
+}
+
+TEST_F(TopTenWinner, NotAboveTheLowestShowsTheListAgain) {
+  std::vector<std::string> full;
+  for (int i = 0; i < 10; ++i) full.push_back("100% FULL " + std::to_string(i));
+  writeFile("ZXQUANDR.TOP", plainFile(full));
+  ASSERT_EQ(finishGame(20, 0), 0);
+  EXPECT_EQ(readFile("ZXQUANDR.TOP"), plainFile(full));
+  EXPECT_FALSE(std::filesystem::exists("ZXQUANDR.CLR"));
+  EXPECT_EQ(countOf(output(), congratulations), 0u);
+  // The start-up form once more: the list, the note, the colour question.
+  EXPECT_EQ(countOf(output(), "Do you want ANSI/GRAPHICS?"), 2u);
+  EXPECT_EQ(countOf(output(), "100% FULL 9"), 2u);
+}
+
+TEST_F(TopTenWinner, PathGivenNamesTheBulletinFiles) {
+  std::filesystem::create_directory("bbs");
+  runState.topTenBase = CountedString("BBS\\BULL1");
+  runState.topTenExtension = CountedString(".BBS");
+  runState.topTenPathGiven = true;
+  assignShared(topTenFile, CountedString("BBS\\BULL1.BBS"));
+  EXPECT_EQ(plainTopTenName().view(), "BBS\\BULL1.BBS");
+  EXPECT_EQ(colourTopTenName().view(), "BBS\\BULL1.CLR");
+  ASSERT_EQ(finishGame(15, 5), 0);
+  EXPECT_EQ(readFile("bbs/BULL1.BBS"),
+            plainFile(withDefaults({johnSmith(75)})));
+  EXPECT_EQ(colourFileTexts(readFile("bbs/BULL1.CLR")).size(), 12u);
+}
+
+TEST_F(TopTenWinner, ColourNumbersCoverRedToCyanOnly) {
+  ASSERT_EQ(run([] {
+              std::array<int, 37> drawn{};
+              for (int i = 0; i < 600; ++i) ++drawn[drawColourNumber()];
+              for (int colour = 0; colour < 31; ++colour) EXPECT_EQ(drawn[colour], 0) << colour;
+              for (int colour = 31; colour <= 36; ++colour) EXPECT_GT(drawn[colour], 50) << colour;
+            }),
+            0);
+}
+
+// Another door holds the update lock while this one finishes: this one waits, then
+// puts its winner in against the list the other one wrote.
+TEST_F(TopTenWinner, WaitsForAnotherDoorsUpdate) {
+  ASSERT_EQ(run([] { showTopTenList(false); }), 0);  // start of the run: empty list
+  int16_t otherDoor = -1;
+  ASSERT_EQ(platform::dosOpen("ZXQUANDR.TOP", 0x42, otherDoor), 0);
+  ASSERT_EQ(platform::dosLockRegion(otherDoor, 0x7FFFFF00, 1, true), 0);
+  bool otherDone = false;
+  platform::test::at(platform::test::nowMs() + 5000, [otherDoor, &otherDone] {
+    writeFile("ZXQUANDR.TOP", plainFile(withDefaults({" 97% OTHER DOOR"})));
+    platform::dosLockRegion(otherDoor, 0x7FFFFF00, 1, false);
+    platform::dosClose(otherDoor);
+    otherDone = true;
+  });
+  runState.rightCount = 17;
+  runState.wrongCount = 3;
+  answerPrompts("\r", "continue ");
+  ASSERT_EQ(run([] { checkTopTenWinner(); }), 0);
+  EXPECT_TRUE(otherDone);
+  EXPECT_EQ(readFile("ZXQUANDR.TOP"), plainFile(withDefaults({" 97% OTHER DOOR", johnSmith(85)})));
+}
+
+TEST_F(TopTenWinner, ALockNeverLetGoIsWaitedForThirtySeconds) {
+  writeFile("ZXQUANDR.TOP", plainFile(withDefaults({})));
+  int16_t stuckDoor = -1;
+  ASSERT_EQ(platform::dosOpen("ZXQUANDR.TOP", 0x42, stuckDoor), 0);
+  ASSERT_EQ(platform::dosLockRegion(stuckDoor, 0x7FFFFF00, 1, true), 0);
+  runState.rightCount = 17;
+  runState.wrongCount = 3;
+  answerPrompts("\r", "continue ");
+  const uint64_t before = platform::test::nowMs();
+  ASSERT_EQ(run([] { checkTopTenWinner(); }), 0);
+  EXPECT_GE(platform::test::nowMs() - before, 30000u);
+  EXPECT_EQ(readFile("ZXQUANDR.TOP"), plainFile(withDefaults({johnSmith(85)})));
+  platform::dosClose(stuckDoor);
+}
+
+}  // namespace
