@@ -1,0 +1,245 @@
+// The dual output: the abort keys, both sides of the call, and the row-24 rule.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "door_io/dual_output.h"
+#include "door_io/key_input.h"
+#include "caller_line.h"
+#include "platform/test_platform.h"
+#include "support/door_run.h"
+
+namespace {
+
+using door_test::DoorRun;
+using namespace door_io_test;
+
+// Puts a letter in column 1 of every row: 'a' on row 1 ... 'y' on row 25.
+void markRows() {
+  for (int row = 0; row < platform::screenRows; ++row) {
+    platform::screen().cells[row][0].character = static_cast<uint8_t>('a' + row);
+  }
+}
+
+char rowMark(int row) { return static_cast<char>(platform::screen().cells[row - 1][0].character); }
+
+TEST(PutLocalChar, LineFeedOnRow24ScrollsTheWindowAndLeavesRow25) {
+  DoorRun door;
+  int column = 0, row = 0;
+  door.runInProgram([&] {
+    platform::setWindow(1, 1, 80, 24);
+    markRows();
+    platform::setCursor(5, 24);
+    putLocalChar('\n');
+    column = platform::cursorColumn();
+    row = platform::cursorRow();
+  });
+  EXPECT_EQ(rowMark(1), 'b');
+  EXPECT_EQ(rowMark(23), 'x');
+  EXPECT_EQ(rowMark(24), ' ');
+  EXPECT_EQ(rowMark(25), 'y') << "the status row must not scroll";
+  EXPECT_EQ(row, 24);
+  EXPECT_EQ(column, 1);
+}
+
+TEST(PutLocalChar, LineFeedAboveRow24OnlyMovesDown) {
+  DoorRun door;
+  int column = 0, row = 0;
+  door.runInProgram([&] {
+    platform::setWindow(1, 1, 80, 24);
+    markRows();
+    platform::setCursor(5, 23);
+    putLocalChar('\n');
+    column = platform::cursorColumn();
+    row = platform::cursorRow();
+  });
+  EXPECT_EQ(rowMark(1), 'a');
+  EXPECT_EQ(rowMark(24), 'x');
+  EXPECT_EQ(row, 24);
+  EXPECT_EQ(column, 5);
+}
+
+TEST(PutLocalChar, ManyLinesNeverReachRow25) {
+  DoorRun door;
+  door.runInProgram([] {
+    platform::setWindow(1, 1, 80, 24);
+    markRows();
+    for (int line = 0; line < 40; ++line) writeLine("line");
+  });
+  EXPECT_EQ(rowMark(25), 'y');
+  EXPECT_EQ(door.row(23).substr(0, 5), "line ");
+  EXPECT_EQ(door.row(24).substr(0, 5), "     ");
+}
+
+TEST(WriteText, WritesEveryCharacterThroughDosOutput) {
+  DoorRun door;
+  door.runInProgram([] {
+    writeText("ab\x1b[0m");
+    writeLine("cd");
+    writeNewLine();
+  });
+  EXPECT_EQ(door.dosOutput(), "ab\x1b[0mcd\r\n\r\n");
+}
+
+struct AbortCase {
+  const char* name;
+  std::string typed;
+  bool extended;  // typed[0] is a scan code, typed as an extended key
+  bool aborts;
+  bool keyLeftPending;
+};
+
+class AbortKeys : public testing::TestWithParam<AbortCase> {};
+
+TEST_P(AbortKeys, AKeyBeforeATextIsTakenAndMayStopIt) {
+  const AbortCase& row = GetParam();
+  DoorRun door;
+  if (row.extended) {
+    platform::test::typeExtendedKey(static_cast<uint8_t>(row.typed[0]));
+  } else {
+    platform::test::typeKeys(row.typed);
+  }
+  bool pendingAfter = false;
+  EXPECT_EQ(door.runInProgram([&] {
+    platform::setConsoleBreakCheck(false);  // as the door runs
+    writeText("text");
+    pendingAfter = platform::keyPressed();
+  }),
+            0);
+  EXPECT_EQ(abortOutput, row.aborts);
+  EXPECT_EQ(door.dosOutput(), row.aborts ? "" : "text");
+  EXPECT_EQ(pendingAfter, row.keyLeftPending);
+}
+
+const AbortCase abortCases[] = {
+    {"Space", " ", false, true, false},
+    {"CtrlK", "\x0b", false, true, false},
+    {"CtrlCIsTakenBeforeDosSeesIt", "\x03", false, true, false},
+    {"DigitIsLost", "2", false, false, false},
+    {"LetterIsLost", "q", false, false, false},
+    {"OnlyOneKeyPerText", "xy", false, false, true},
+    {"ExtendedKeyLeavesItsScanCode", "\x54", true, false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, AbortKeys, testing::ValuesIn(abortCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WriteText, ScanCodeOfAnExtendedKeyIsReadLaterAsAnOrdinaryKey) {
+  DoorRun door;
+  platform::test::typeExtendedKey(84);  // Shift-F1 while the door is writing
+  uint8_t later = 0;
+  EXPECT_EQ(door.runInProgram([&] {
+    writeText("text");
+    later = pollKey();
+  }),
+            0);
+  EXPECT_EQ(later, 'T');
+}
+
+TEST(WriteText, EmptyTextStillTakesAKey) {
+  DoorRun door;
+  platform::test::typeKeys("5");
+  bool pendingAfter = true;
+  door.runInProgram([&] {
+    writeText("");
+    pendingAfter = platform::keyPressed();
+  });
+  EXPECT_FALSE(pendingAfter);
+  EXPECT_TRUE(door.dosOutput().empty());
+}
+
+TEST(WriteText, SpaceDuringATextStopsTheNextOneOnly) {
+  DoorRun door;
+  platform::test::afterOutputChars(2, [] { platform::test::typeKeys(" "); });
+  door.runInProgram([] {
+    writeText("first");
+    writeText("second");
+    writeText("third");
+  });
+  EXPECT_EQ(door.dosOutput(), "first");
+  EXPECT_TRUE(abortOutput);
+}
+
+TEST(WriteText, ResumeOutputLetsTheNextTextThrough) {
+  DoorRun door;
+  platform::test::typeKeys(" ");
+  door.runInProgram([] {
+    writeText("skipped");
+    writeText("skipped too");
+    resumeOutput();
+    writeText("shown");
+  });
+  EXPECT_EQ(door.dosOutput(), "shown");
+  EXPECT_FALSE(abortOutput);
+}
+
+TEST(WriteText, CtrlCDuringATextEndsTheProgramWith255) {
+  DoorRun door;
+  platform::test::afterOutputChars(3, [] { platform::test::typeKeys("\x03"); });
+  EXPECT_EQ(door.runInProgram([] { writeText("abcdef"); }), 255);
+  EXPECT_EQ(door.dosOutput(), "ab");
+}
+
+TEST(WriteText, LocalRunNeedsNoCarrier) {
+  DoorRun door;
+  attachCaller(false);
+  runState.remoteCaller = false;
+  EXPECT_EQ(door.runInProgram([] { writeText("local"); }), 0);
+  EXPECT_EQ(door.dosOutput(), "local");
+}
+
+TEST(WriteText, RemoteCallerGetsTheSameBytes) {
+  DoorRun door;
+  auto line = attachCaller(true);
+  EXPECT_EQ(door.runInProgram([] {
+    openCallerPort();
+    const std::size_t before = platform::test::dosOutput().size();
+    writeText("\x1b[33mHello\r\n");
+    for (int pass = 0; pass < 2000; ++pass) platform::idle();
+    EXPECT_EQ(platform::test::dosOutput().substr(before), "\x1b[33mHello\r\n");
+  }),
+            0);
+  EXPECT_EQ(line->transmitted(), "\x1b[33mHello\r\n");
+}
+
+TEST(WriteText, CarrierLostEndsTheRunBeforeTheFirstCharacter) {
+  DoorRun door;
+  attachCaller(false);
+  std::size_t before = 0;
+  EXPECT_EQ(door.runInProgram([&] {
+    openCallerPort();
+    before = platform::test::dosOutput().size();
+    writeText("never shown");
+    platform::endProgram(7);
+  }),
+            0);
+  EXPECT_EQ(door.dosOutput().size(), before);
+}
+
+TEST(WriteText, CallersSpaceStopsTheNextText) {
+  DoorRun door;
+  auto line = attachCaller(true);
+  door.runInProgram([&] {
+    openCallerPort();
+    line->send(" ");
+    ASSERT_TRUE(waitForReceived(1));
+    const std::size_t before = platform::test::dosOutput().size();
+    writeText("dropped");
+    EXPECT_EQ(platform::test::dosOutput().size(), before);
+  });
+  EXPECT_TRUE(abortOutput);
+  EXPECT_FALSE(rxAvailable());
+}
+
+TEST(PutRemoteChar, SendsNothingInALocalRun) {
+  DoorRun door;
+  auto line = attachCaller(true);
+  runState.remoteCaller = false;
+  door.runInProgram([] {
+    putRemoteChar('x');
+    for (int pass = 0; pass < 100; ++pass) platform::idle();
+  });
+  EXPECT_EQ(line->transmitted(), "");
+}
+
+}  // namespace
