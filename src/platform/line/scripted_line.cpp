@@ -57,9 +57,10 @@ ReadResult ScriptedLine::read(Received& received) {
 }
 
 void ScriptedLine::setFrameFormat(const FrameFormat& format) {
-  if (format == format_) return;
+  if (formatGiven_ && format == format_) return;
+  if (formatGiven_) ++formatChanges_;
   format_ = format;
-  ++formatChanges_;
+  formatGiven_ = true;
 }
 
 void ScriptedLine::setModemOutputs(const ModemOutputs& outputs) {

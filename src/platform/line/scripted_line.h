@@ -62,7 +62,7 @@ class ScriptedLine final : public Line {
   int dtrChanges() const { return dtrChanges_; }
   int rtsChanges() const { return rtsChanges_; }
   const FrameFormat& frameFormat() const { return format_; }
-  // setFrameFormat calls that changed the format.
+  // Changes of the format after the first one the UART gave (at attach).
   int frameFormatChanges() const { return formatChanges_; }
   bool breakOn() const { return breakOn_; }
   // Times a break was started.
@@ -98,6 +98,7 @@ class ScriptedLine final : public Line {
   int dtrChanges_ = 0;
   int rtsChanges_ = 0;
   FrameFormat format_;
+  bool formatGiven_ = false;
   int formatChanges_ = 0;
   bool breakOn_ = false;
   int breaksSent_ = 0;

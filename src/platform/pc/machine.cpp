@@ -1,28 +1,235 @@
-// Placeholder machine with no devices, until the emulated hardware lands.
+// The emulated PC: the port bus with its PICs and COM ports, interrupt delivery
+// between platform calls, the service step that wires the UARTs to their lines, and
+// the platform's interrupt and port calls.
+//
+// Delivery: at the start of every platform call, while the interrupt flag is set and
+// the PICs present a request, the CPU acknowledges it, clears the flag, runs the
+// vector's handler and sets the flag again, as INTA, the interrupt entry and IRET do.
+// A handler's own platform calls find the flag clear, so nothing nests unless the
+// handler re-enables interrupts itself.
 #include "platform/pc/machine.h"
 
-#include "platform/platform.h"
+#include <array>
+
+#include "platform/core.h"
+#include "platform/machine_clock.h"
+#include "platform/pc/bus.h"
+#include "platform/pc/machine_config.h"
+#include "platform/pc/pic.h"
+#include "platform/pc/uart.h"
+#include "platform/pc/vectors.h"
 
 namespace pc {
-std::string configureFromEnvironment() { return {}; }
-void resetMachine() {}
-void deliverInterrupts() {}
-void serviceLines(bool) {}
-void addPollDescriptors(std::vector<pollfd>&) {}
-void shutdownMachine() {}
-void setUartType(int, UartType) {}
-UartType uartType(int) { return UartType::none; }
-void setPortOptions(int, const PortOptions&) {}
-void attachLine(int, std::shared_ptr<lines::Line>) {}
-std::shared_ptr<lines::Line> attachedLine(int) { return nullptr; }
-bool interruptFlag() { return true; }
+namespace {
+
+constexpr uint16_t masterPicBase = 0x20;
+constexpr uint16_t slavePicBase = 0xA0;
+constexpr uint64_t serviceIntervalMicros = 1000;
+
+struct Machine {
+  bool started = false;
+  PicPair pics;
+  std::array<Uart, comPortCount> uarts;
+  MachineConfig config;
+  uint64_t lastService = 0;
+};
+
+Machine machine;
+
+bool validCom(int com) { return com >= 1 && com <= comPortCount; }
+
+uint8_t readUartPort(int unit, uint16_t offset) {
+  return uartRead(machine.uarts[unit], static_cast<UartRegister>(offset), platform::machineMicros());
+}
+
+void writeUartPort(int unit, uint16_t offset, uint8_t value) {
+  uartWrite(machine.uarts[unit], static_cast<UartRegister>(offset), value, platform::machineMicros());
+}
+
+uint8_t readPicPort(int unit, uint16_t offset) {
+  return picRead(machine.pics, unit == 1, static_cast<PicPort>(offset));
+}
+
+void writePicPort(int unit, uint16_t offset, uint8_t value) {
+  picWrite(machine.pics, unit == 1, static_cast<PicPort>(offset), value);
+}
+
+void mapPorts() {
+  clearBus();
+  mapDevice({.base = masterPicBase, .size = 2, .unit = 0, .read = readPicPort, .write = writePicPort});
+  mapDevice({.base = slavePicBase, .size = 2, .unit = 1, .read = readPicPort, .write = writePicPort});
+  for (int i = 0; i < comPortCount; ++i) {
+    if (machine.uarts[i].type == UartType::none) continue;
+    mapDevice({.base = comPortFacts[i].base, .size = uartPortCount, .unit = i,
+               .read = readUartPort, .write = writeUartPort});
+  }
+}
+
+// Each COM IRQ line is the OR of the UARTs on it whose OUT2 passes their INTR.
+// NOTE: this is the lenient model. On a real ISA bus an enabled but idle adapter
+// holds a shared line low and the two fight; drivers avoid it by clearing OUT2 of
+// the other port, and here that simply takes the idle port off the line.
+void updateIrqLines() {
+  bool irq3 = false;
+  bool irq4 = false;
+  for (int i = 0; i < comPortCount; ++i) {
+    if (machine.uarts[i].type == UartType::none || !uartIrqOutput(machine.uarts[i])) continue;
+    (comPortFacts[i].irq == 3 ? irq3 : irq4) = true;
+  }
+  setIrqLevel(machine.pics, 3, irq3);
+  setIrqLevel(machine.pics, 4, irq4);
+}
+
+void ensureStarted() {
+  if (!machine.started) resetMachine();
+}
+
+// The interrupt entry and IRET around a handler: the flag is clear while it runs and
+// comes back however the handler is left (endProgram included).
+void runHandler(uint8_t vector) {
+  struct ReturnFromInterrupt {
+    ~ReturnFromInterrupt() { setCpuInterruptFlag(true); }
+  } iret;
+  setCpuInterruptFlag(false);
+  platform::InterruptHandler handler = vectorHandler(vector);
+  if (handler != nullptr) handler();
+}
+
+}  // namespace
+
+std::string configureFromEnvironment() { return readMachineConfig(machine.config); }
+
+void resetMachine() {
+  machine.started = true;
+  const uint64_t now = platform::machineMicros();
+  resetPics(machine.pics);
+  resetVectors();
+  for (int i = 0; i < comPortCount; ++i) {
+    machine.uarts[i] = Uart{};
+    machine.uarts[i].options = machine.config.ports[i].options;
+    resetUart(machine.uarts[i], machine.config.ports[i].type, now);
+  }
+  mapPorts();
+  updateIrqLines();
+  machine.lastService = now;
+}
+
+void deliverInterrupts() {
+  ensureStarted();
+  while (cpuInterruptFlag()) {
+    const std::optional<uint8_t> vector = acknowledgeInterrupt(machine.pics);
+    if (!vector) return;
+    runHandler(*vector);
+  }
+}
+
+void serviceLines(bool waiting) {
+  ensureStarted();
+  const uint64_t now = platform::machineMicros();
+  if (!waiting && now >= machine.lastService && now - machine.lastService < serviceIntervalMicros) return;
+  machine.lastService = now;
+  for (Uart& uart : machine.uarts) {
+    if (uart.type == UartType::none) continue;
+    if (uart.line != nullptr) uart.line->service();
+    serviceUart(uart, now);
+  }
+  updateIrqLines();
+}
+
+void addPollDescriptors(std::vector<pollfd>& descriptors) {
+  for (const Uart& uart : machine.uarts) {
+    if (uart.line == nullptr) continue;
+    const int fd = uart.line->pollDescriptor();
+    if (fd >= 0) descriptors.push_back(pollfd{fd, POLLIN, 0});
+  }
+}
+
+void shutdownMachine() {
+  for (Uart& uart : machine.uarts) {
+    if (uart.line == nullptr) continue;
+    uart.line->service();  // what the program wrote last still goes out
+    uart.line->close();
+  }
+}
+
+void setUartType(int com, UartType type) {
+  if (!validCom(com)) return;
+  ensureStarted();
+  resetUart(machine.uarts[com - 1], type, platform::machineMicros());
+  mapPorts();
+  updateIrqLines();
+}
+
+UartType uartType(int com) {
+  ensureStarted();
+  return validCom(com) ? machine.uarts[com - 1].type : UartType::none;
+}
+
+void setPortOptions(int com, const PortOptions& options) {
+  if (!validCom(com)) return;
+  ensureStarted();
+  machine.uarts[com - 1].options = options;
+  updateIrqLines();
+}
+
+void attachLine(int com, std::shared_ptr<lines::Line> line) {
+  if (!validCom(com)) return;
+  ensureStarted();
+  attachUartLine(machine.uarts[com - 1], std::move(line), platform::machineMicros());
+  updateIrqLines();
+}
+
+std::shared_ptr<lines::Line> attachedLine(int com) {
+  ensureStarted();
+  return validCom(com) ? machine.uarts[com - 1].line : nullptr;
+}
+
+bool interruptFlag() {
+  ensureStarted();
+  return cpuInterruptFlag();
+}
+
 }  // namespace pc
 
 namespace platform {
-InterruptHandler getVector(uint8_t) { return nullptr; }
-void setVector(uint8_t, InterruptHandler) {}
-void disableInterrupts() {}
-void enableInterrupts() {}
-uint8_t inPort(uint16_t) { return 0xFF; }
-void outPort(uint16_t, uint8_t) {}
+
+InterruptHandler getVector(uint8_t vector) {
+  core::enter();
+  return pc::vectorHandler(vector);
+}
+
+void setVector(uint8_t vector, InterruptHandler handler) {
+  core::enter();
+  pc::installHandler(vector, handler);
+}
+
+void disableInterrupts() {
+  core::enter();
+  pc::setCpuInterruptFlag(false);
+}
+
+// NOTE: the CPU takes an interrupt pending at STI only after the next instruction;
+// here it is taken within this call, which for a program whose next step is a
+// platform call anyway comes to the same.
+void enableInterrupts() {
+  core::enter();
+  pc::setCpuInterruptFlag(true);
+  pc::deliverInterrupts();
+}
+
+uint8_t inPort(uint16_t port) {
+  core::enter();
+  pc::ensureStarted();
+  const uint8_t value = pc::busRead(port);
+  pc::updateIrqLines();
+  return value;
+}
+
+void outPort(uint16_t port, uint8_t value) {
+  core::enter();
+  pc::ensureStarted();
+  pc::busWrite(port, value);
+  pc::updateIrqLines();
+}
+
 }  // namespace platform

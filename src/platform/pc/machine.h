@@ -57,11 +57,12 @@ struct PortOptions {
 };
 
 // The fixed facts of the four COM ports (numbers 1-4).
+inline constexpr int comPortCount = 4;
 struct ComPortFacts {
   uint16_t base;
   uint8_t irq;
 };
-inline constexpr ComPortFacts comPortFacts[4] = {
+inline constexpr ComPortFacts comPortFacts[comPortCount] = {
     {.base = 0x3F8, .irq = 4},
     {.base = 0x2F8, .irq = 3},
     {.base = 0x3E8, .irq = 4},

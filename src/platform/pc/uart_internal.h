@@ -1,0 +1,40 @@
+// The UART's parts as its register file, data path and line side share them.
+// Internal to uart*.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pc/uart.h"
+
+namespace pc {
+
+bool hasFifos(const Uart& uart);
+// FIFO mode: a 16550-family chip with FCR bit 0 set.
+bool fifoMode(const Uart& uart);
+uint16_t divisorLatch(const Uart& uart);
+
+// ---- data path (uart_data_path.cpp)
+// A character completes at the receiver (from the line or, in loopback, from the
+// transmitter).
+void receiveCharacter(Uart& uart, uint8_t byte, uint8_t errors, bool afterOverrun, uint64_t now);
+uint8_t readReceiver(Uart& uart, uint64_t now);
+void clearReceiver(Uart& uart, uint64_t now);
+bool receiverHasRoom(const Uart& uart);
+bool receiverHoldsErrors(const Uart& uart);
+void writeTransmitter(Uart& uart, uint8_t value, uint64_t now);
+void clearTransmitter(Uart& uart);
+// Moves characters from THR/FIFO through the shift register as time allows.
+void advanceTransmitter(Uart& uart, uint64_t now);
+void checkReceiveTimeout(Uart& uart, uint64_t now);
+
+// ---- line side (uart_line.cpp)
+// MSR's input nibble from the line, or from MCR in loopback, with delta bits.
+void followModemInputs(Uart& uart);
+// DTR and RTS to the line when they changed (both off in loopback).
+void applyModemOutputs(Uart& uart);
+// After an LCR write: break to the line, and the frame format when DLAB is clear.
+void applyLineControl(Uart& uart);
+// The shift register's character onto the line; false when the line took nothing.
+bool putOnLine(Uart& uart, uint8_t character);
+
+}  // namespace pc

@@ -1,0 +1,132 @@
+// The UART's far side: received characters and modem inputs from the line, modem
+// outputs, break and frame format to it, and loopback, which cuts the line off.
+#include "platform/pc/uart_internal.h"
+
+namespace pc {
+namespace {
+
+bool loopback(const Uart& uart) { return (uart.mcr & mcrLoop) != 0; }
+
+uint8_t inputNibble(const lines::ModemInputs& inputs) {
+  return static_cast<uint8_t>((inputs.cts ? msrCts : 0) | (inputs.dsr ? msrDsr : 0) |
+                              (inputs.ri ? msrRi : 0) | (inputs.dcd ? msrDcd : 0));
+}
+
+// In loopback the outputs feed the inputs: RTS to CTS, DTR to DSR, OUT1 to RI,
+// OUT2 to DCD.
+uint8_t loopbackNibble(uint8_t mcr) {
+  return static_cast<uint8_t>(((mcr & mcrRts) ? msrCts : 0) | ((mcr & mcrDtr) ? msrDsr : 0) |
+                              ((mcr & mcrOut1) ? msrRi : 0) | ((mcr & mcrOut2) ? msrDcd : 0));
+}
+
+void setInputNibble(Uart& uart, uint8_t inputs) {
+  const uint8_t before = uart.msr & 0xF0;
+  const uint8_t changed = before ^ inputs;
+  uint8_t deltas = 0;
+  if (changed & msrCts) deltas |= msrDeltaCts;
+  if (changed & msrDsr) deltas |= msrDeltaDsr;
+  if (changed & msrDcd) deltas |= msrDeltaDcd;
+  if ((before & msrRi) && !(inputs & msrRi)) deltas |= msrTrailingRi;  // trailing edge only
+  uart.msr = static_cast<uint8_t>(inputs | (uart.msr & msrDeltaBits) | deltas);
+}
+
+void readModemInputs(Uart& uart) {
+  if (uart.line == nullptr) {
+    uart.lineInputs = {};
+    return;
+  }
+  uart.lineInputs = uart.line->modemInputs();
+  if (uart.lineClosed) uart.lineInputs.dcd = false;  // a line gone for good has no carrier
+}
+
+void takeReceived(Uart& uart, uint64_t now) {
+  if (uart.line == nullptr || loopback(uart) || uart.lineClosed) return;
+  while (uart.options.allowOverrun || receiverHasRoom(uart)) {
+    lines::Received received;
+    const lines::ReadResult result = uart.line->read(received);
+    if (result == lines::ReadResult::closed) uart.lineClosed = true;
+    if (result != lines::ReadResult::good) return;
+    uint8_t errors = 0;
+    if (received.marks & lines::receivedParityError) errors |= lsrParityError;
+    if (received.marks & lines::receivedFramingError) errors |= lsrFramingError;
+    // NOTE: a break sets BI alone (no FE), so that a driver tells a break from a
+    // framing error by the bits.
+    if (received.marks & lines::receivedBreak) errors |= lsrBreak;
+    receiveCharacter(uart, received.byte, errors, (received.marks & lines::receivedAfterOverrun) != 0, now);
+  }
+}
+
+}  // namespace
+
+void followModemInputs(Uart& uart) {
+  setInputNibble(uart, loopback(uart) ? loopbackNibble(uart.mcr) : inputNibble(uart.lineInputs));
+}
+
+void applyModemOutputs(Uart& uart) {
+  // In loopback the chip holds its modem outputs inactive.
+  lines::ModemOutputs outputs;
+  if (!loopback(uart)) {
+    outputs.dtr = (uart.mcr & mcrDtr) != 0;
+    outputs.rts = (uart.mcr & mcrRts) != 0;
+  }
+  if (outputs == uart.appliedOutputs) return;
+  uart.appliedOutputs = outputs;
+  if (uart.line != nullptr) uart.line->setModemOutputs(outputs);
+}
+
+void applyLineControl(Uart& uart) {
+  const bool breakOn = (uart.lcr & lcrBreak) != 0;
+  if (breakOn != uart.appliedBreak) {
+    uart.appliedBreak = breakOn;
+    if (uart.line != nullptr) uart.line->setBreak(breakOn);
+  }
+  // While DLAB is set the program is between the bytes of a new setting: the line
+  // gets it only with the write that clears DLAB. A zero divisor keeps the old speed.
+  if (uart.lcr & lcrDlab) return;
+  const uint16_t divisor = divisorLatch(uart);
+  if (divisor != 0) uart.appliedDivisor = divisor;
+  const lines::FrameFormat format = frameFormatOf(uart.lcr, uart.appliedDivisor);
+  if (format == uart.appliedFormat) return;
+  uart.appliedFormat = format;
+  if (uart.line != nullptr) uart.line->setFrameFormat(format);
+}
+
+bool putOnLine(Uart& uart, uint8_t character) {
+  if (loopback(uart)) {
+    // The transmitter feeds the receiver; the line output stays at mark.
+    receiveCharacter(uart, character, 0, false, uart.shiftDoneAt);
+    return true;
+  }
+  if (uart.line == nullptr) return true;  // nothing attached: the bits go nowhere
+  return uart.line->write(std::span<const uint8_t>(&character, 1)) == 1;
+}
+
+void attachUartLine(Uart& uart, std::shared_ptr<lines::Line> line, uint64_t now) {
+  uart.line = std::move(line);
+  uart.lineClosed = false;
+  uart.appliedFormat = frameFormatOf(uart.lcr, uart.appliedDivisor);
+  if (uart.line != nullptr) {
+    uart.line->setFrameFormat(uart.appliedFormat);
+    uart.line->setModemOutputs(uart.appliedOutputs);
+    uart.line->setBreak(uart.appliedBreak);
+  }
+  readModemInputs(uart);
+  followModemInputs(uart);
+  advanceUart(uart, now);
+}
+
+void advanceUart(Uart& uart, uint64_t now) {
+  if (uart.shifting || uart.transmitter.count != 0) advanceTransmitter(uart, now);
+  checkReceiveTimeout(uart, now);
+}
+
+void serviceUart(Uart& uart, uint64_t now) {
+  if (uart.type == UartType::none) return;
+  advanceTransmitter(uart, now);
+  takeReceived(uart, now);
+  readModemInputs(uart);
+  followModemInputs(uart);
+  checkReceiveTimeout(uart, now);
+}
+
+}  // namespace pc
