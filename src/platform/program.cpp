@@ -75,10 +75,15 @@ namespace core {
 
 void enter() {
   if (program.entering) return;
-  EnterGuard guard;
-  int signal = tty::takePendingSignal();
-  if (signal != 0) endProgram(128 + signal);
+  {
+    EnterGuard guard;
+    int signal = tty::takePendingSignal();
+    if (signal != 0) endProgram(128 + signal);
+  }
+  // Test actions run outside the guard, so that one that waits still has its
+  // interrupts taken; the test platform starts no action from inside another.
   if (underTest()) testRunDueActions();
+  EnterGuard guard;
   pc::deliverInterrupts();
   uint64_t now = machineMicros();
   if (now - program.lastLineService >= lineServiceIntervalMicros || now < program.lastLineService) {

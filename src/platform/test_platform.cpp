@@ -3,6 +3,8 @@
 #include "platform/test_platform.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "platform/core.h"
@@ -167,6 +169,8 @@ namespace platform::core {
 
 using test::state;
 
+constexpr uint64_t virtualTimeLimitMicros = 24ull * 3600 * 1'000'000;
+
 bool underTest() { return state.active; }
 
 void testRunDueActions() { test::runDueActions(); }
@@ -188,6 +192,11 @@ void testBeforeOutputChar() {
 void testRecordOutput(uint8_t character) { state.output.push_back(static_cast<char>(character)); }
 
 void testIdle() {
+  // A wait that nothing ends would spin the test forever: stop it loudly instead.
+  if (state.micros > virtualTimeLimitMicros) {
+    std::fprintf(stderr, "test platform: a wait went on for a whole virtual day; nothing scripted ends it\n");
+    std::abort();
+  }
   if (state.options.idleStepMs == 0) pc::serviceLines(true);
   for (uint16_t i = 0; i < state.options.idleStepMs; ++i) test::waitOneMillisecond();
   if (state.runningAction) return;

@@ -2,6 +2,7 @@
 // row-24 rule the door's local output builds from it and DOS character output.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "platform/platform.h"
@@ -82,6 +83,8 @@ struct AttributeCase {
   void (*operation)();
   uint8_t after;
 };
+void PrintTo(const AttributeCase& c, std::ostream* os) { *os << c.name; }
+
 
 class AttributeOperation : public ::testing::TestWithParam<AttributeCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <ostream>
 
 #include "platform/day_clock.h"
 
@@ -18,6 +19,8 @@ struct ReadingCase {
   TimeOfDay time;
   Date date;
 };
+void PrintTo(const ReadingCase& c, std::ostream* os) { *os << c.name; }
+
 
 class DayClockReading : public ::testing::TestWithParam<ReadingCase> {};
 

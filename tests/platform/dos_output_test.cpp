@@ -2,6 +2,7 @@
 // check that ends the program with 255.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct SgrCase {
   const char* sequence;  // written after ESC
   uint8_t attribute;
 };
+void PrintTo(const SgrCase& c, std::ostream* os) { *os << c.name; }
+
 
 class AnsiColour : public ::testing::TestWithParam<SgrCase> {};
 
@@ -59,6 +62,8 @@ struct MoveCase {
   const char* sequence;  // written after ESC, with the cursor at column 10, row 5
   int column, row;
 };
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
+
 
 class AnsiCursor : public ::testing::TestWithParam<MoveCase> {};
 

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,8 @@ struct SettingCase {
   bool colourDisplay = true;
   bool ansiDriver = true;
 };
+void PrintTo(const SettingCase& c, std::ostream* os) { *os << c.name; }
+
 
 class HostSetting : public ::testing::TestWithParam<SettingCase> {};
 
@@ -231,6 +234,8 @@ struct AdapterCase {
   bool colour;
   int16_t adapter;
 };
+void PrintTo(const AdapterCase& c, std::ostream* os) { *os << c.name; }
+
 
 class Adapter : public ::testing::TestWithParam<AdapterCase> {};
 
