@@ -160,6 +160,21 @@ TEST_F(TopTenWinner, WaitsForAnotherDoorsUpdate) {
   EXPECT_EQ(readFile("ZXQUANDR.TOP"), plainFile(withDefaults({" 97% OTHER DOOR", johnSmith(85)})));
 }
 
+TEST_F(TopTenWinner, PushedOutByAnotherDoorsWinnersIsNotPutIn) {
+  ASSERT_EQ(run([] { showTopTenList(false); }), 0);  // start of the run: empty list
+  std::vector<std::string> full;
+  for (int i = 0; i < 10; ++i) full.push_back(" 90% OTHER " + std::to_string(i));
+  writeFile("ZXQUANDR.TOP", plainFile(full));
+  runState.rightCount = 17;
+  runState.wrongCount = 3;
+  ASSERT_EQ(run([] { checkTopTenWinner(); }), 0);
+  EXPECT_EQ(readFile("ZXQUANDR.TOP"), plainFile(full));
+  EXPECT_EQ(countOf(output(), congratulations), 0u);
+  // The output holds both runs: the start-up form, and the same form again at the end.
+  EXPECT_EQ(countOf(output(), "Do you want ANSI/GRAPHICS?"), 2u);
+  EXPECT_EQ(countOf(output(), " 90% OTHER 9"), 1u);
+}
+
 TEST_F(TopTenWinner, ALockNeverLetGoIsWaitedForThirtySeconds) {
   writeFile("ZXQUANDR.TOP", plainFile(withDefaults({})));
   int16_t stuckDoor = -1;
