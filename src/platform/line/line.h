@@ -69,6 +69,8 @@ class Line {
   virtual ReadResult read(Received& received) = 0;
 
   virtual void setFrameFormat(const FrameFormat& format) = 0;
+  // Asked on every MSR read and service step: must be cheap (no system call); a line
+  // that has to ask the host refreshes what it reports in service().
   virtual ModemInputs modemInputs() = 0;
   virtual void setModemOutputs(const ModemOutputs& outputs) = 0;
   // Holds the line in the spacing state while `on` (LCR bit 6).

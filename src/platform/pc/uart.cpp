@@ -66,6 +66,8 @@ uint8_t readLineStatus(Uart& uart) {
 }
 
 uint8_t readModemStatus(Uart& uart) {
+  // The inputs are live: a read sees the line as it is now, not as last serviced.
+  refreshModemInputs(uart);
   const uint8_t value = uart.msr;
   uart.msr &= static_cast<uint8_t>(~msrDeltaBits);
   return value;

@@ -139,6 +139,7 @@ struct Uart {
   bool shiftedOut = false;        // ... and it has reached the line (or the receiver)
   uint8_t shiftCharacter = 0;
   uint64_t shiftDoneAt = 0;       // machine time its stop bit ends (paced mode)
+  uint64_t nextMoveAt = 0;        // machine time the next waiting byte may enter it
 
   // On the 8250, what a write to offset 7 left on the floating bus.
   uint8_t floatingBusValue = 0xFF;

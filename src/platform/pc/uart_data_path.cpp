@@ -45,6 +45,12 @@ uint64_t characterTime(const Uart& uart) {
   return characterMicros(uart.lcr, divisor != 0 ? divisor : uart.appliedDivisor);
 }
 
+uint64_t bitTime(const Uart& uart) {
+  const uint16_t divisor = divisorLatch(uart);
+  const uint64_t effective = divisor != 0 ? divisor : uart.appliedDivisor;
+  return (effective * 1'000'000u + uartClockDivisorBase - 1) / uartClockDivisorBase;
+}
+
 }  // namespace
 
 void receiveCharacter(Uart& uart, uint8_t byte, uint8_t errors, bool afterOverrun, uint64_t now) {
@@ -98,6 +104,11 @@ void checkReceiveTimeout(Uart& uart, uint64_t now) {
 
 void writeTransmitter(Uart& uart, uint8_t value, uint64_t now) {
   uart.threInterrupt = false;
+  // An idle transmitter takes a byte into its shift register about one bit time
+  // after the write, so THRE comes back almost at once (at once when unpaced).
+  if (!uart.shifting && uart.transmitter.count == 0) {
+    uart.nextMoveAt = now + (uart.options.pace ? bitTime(uart) : 0);
+  }
   if (uart.transmitter.count < transmitterCapacity(uart)) {
     push(uart.transmitter, value);
   } else if (!fifoMode(uart)) {
@@ -115,7 +126,6 @@ void clearTransmitter(Uart& uart) {
 
 void advanceTransmitter(Uart& uart, uint64_t now) {
   for (;;) {
-    uint64_t start = now;
     if (uart.shifting) {
       if (!uart.shiftedOut) {
         if (!putOnLine(uart, uart.shiftCharacter)) return;  // the line is full: hold
@@ -123,13 +133,13 @@ void advanceTransmitter(Uart& uart, uint64_t now) {
       }
       if (now < uart.shiftDoneAt) return;
       uart.shifting = false;
-      start = uart.shiftDoneAt;  // the next character follows the stop bit at once
+      uart.nextMoveAt = uart.shiftDoneAt;  // a waiting character follows the stop bit at once
     }
-    if (uart.transmitter.count == 0) return;
+    if (uart.transmitter.count == 0 || now < uart.nextMoveAt) return;
     uart.shiftCharacter = pop(uart.transmitter);
     uart.shifting = true;
     uart.shiftedOut = false;
-    uart.shiftDoneAt = start + (uart.options.pace ? characterTime(uart) : 0);
+    uart.shiftDoneAt = uart.nextMoveAt + (uart.options.pace ? characterTime(uart) : 0);
     // The last waiting byte moved into the shift register: THR (or the FIFO) is empty.
     if (uart.transmitter.count == 0) uart.threInterrupt = true;
   }

@@ -30,6 +30,8 @@ void checkReceiveTimeout(Uart& uart, uint64_t now);
 // ---- line side (uart_line.cpp)
 // MSR's input nibble from the line, or from MCR in loopback, with delta bits.
 void followModemInputs(Uart& uart);
+// Asks the line for its modem inputs again, then follows them.
+void refreshModemInputs(Uart& uart);
 // DTR and RTS to the line when they changed (both off in loopback).
 void applyModemOutputs(Uart& uart);
 // After an LCR write: break to the line, and the frame format when DLAB is clear.

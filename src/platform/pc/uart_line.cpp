@@ -62,6 +62,11 @@ void followModemInputs(Uart& uart) {
   setInputNibble(uart, loopback(uart) ? loopbackNibble(uart.mcr) : inputNibble(uart.lineInputs));
 }
 
+void refreshModemInputs(Uart& uart) {
+  readModemInputs(uart);
+  followModemInputs(uart);
+}
+
 void applyModemOutputs(Uart& uart) {
   // In loopback the chip holds its modem outputs inactive.
   lines::ModemOutputs outputs;
@@ -124,8 +129,7 @@ void serviceUart(Uart& uart, uint64_t now) {
   if (uart.type == UartType::none) return;
   advanceTransmitter(uart, now);
   takeReceived(uart, now);
-  readModemInputs(uart);
-  followModemInputs(uart);
+  refreshModemInputs(uart);
   checkReceiveTimeout(uart, now);
 }
 
