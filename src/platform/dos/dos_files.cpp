@@ -62,14 +62,10 @@ bool isRegularFile(int fd) {
   return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
 }
 
-int hostFlags(Access access) {
-  switch (access) {
-    case Access::read: return O_RDONLY;
-    case Access::write: return O_WRONLY;
-    case Access::readWrite: return O_RDWR;
-  }
-  return O_RDONLY;
-}
+// NOTE: the host descriptor can always read, even for a DOS write-only open: the
+// sharing announcements are read locks, which Linux grants only to a descriptor
+// open for reading. The DOS access is kept in the table and enforced there.
+int hostFlags(Access access) { return access == Access::read ? O_RDONLY : O_RDWR; }
 
 // Opens `hostPath`, refuses directories, claims the sharing; the descriptor or -1
 // with `error` set.

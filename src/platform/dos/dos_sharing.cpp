@@ -74,6 +74,11 @@ bool lockedElsewhere(int fd, off_t start, off_t length) {
 
 bool heldElsewhere(int hostError) { return hostError == EAGAIN || hostError == EACCES; }
 
+// Some devices and network file systems keep no locks at all.
+bool locksUnsupported(int hostError) {
+  return hostError == ENOLCK || hostError == EINVAL || hostError == EOPNOTSUPP;
+}
+
 bool overlaps(const LockedRegion& region, uint64_t start, uint64_t end) {
   const uint64_t regionEnd = uint64_t{region.offset} + region.length;
   return start < regionEnd && region.offset < end;
@@ -93,7 +98,8 @@ uint16_t claimSharing(int fd, Access access, Sharing sharing) {
     const int error = setLock(fd, F_RDLCK, sharingArea + flag, 1);
     // Another program's write lock over the area (a whole-file lock) denies all.
     if (heldElsewhere(error)) return errorSharingViolation;
-    if (error != 0) return 0;  // no locks on this file system: nothing to share by
+    if (locksUnsupported(error)) return 0;  // nothing to share by on this file system
+    if (error != 0) return errorFromErrno(error);
   }
   for (uint8_t flag = 0; flag < flagCount; ++flag) {
     if ((claim.conflictsWith & bit(static_cast<Flag>(flag))) == 0) continue;
