@@ -14,8 +14,10 @@ void store(std::string_view text, uint8_t& length, std::array<char, capacity>& f
   length = static_cast<uint8_t>(kept);
 }
 
-// The stored text of a field; a length byte above the capacity is reported and the
-// text cut at the capacity, so nothing is read from outside the field.
+// The stored text of a field. A length byte above the capacity is reported and the
+// text cut at the capacity, so nothing is read from outside the field; zero bytes
+// at the end of such a text are the field's fill, not text, and are dropped so the
+// dump shows what the sysop meant and the fault is reported once.
 template <std::size_t capacity>
 std::string storedText(uint8_t length, const std::array<char, capacity>& field,
                        const std::string& name, std::size_t record, std::vector<Fault>& faults) {
@@ -25,6 +27,7 @@ std::string storedText(uint8_t length, const std::array<char, capacity>& field,
                       name + " has length byte " + std::to_string(length) + "; at most " +
                           std::to_string(capacity)});
     kept = capacity;
+    while (kept > 0 && field[kept - 1] == '\0') --kept;
   }
   return std::string(field.data(), kept);
 }

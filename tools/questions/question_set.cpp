@@ -28,10 +28,8 @@ void checkField(std::string_view name, std::string_view text, std::size_t capaci
                           " characters; at most " + std::to_string(capacity)});
   }
   if (const auto control = firstControlByte(text)) {
-    const std::string what = *control == '\r'
-                                 ? " ends with CR; write lines with LF line ends only"
-                                 : " holds the control byte " + byteName(*control);
-    faults.push_back({line, record, std::string(name) + what});
+    faults.push_back(
+        {line, record, std::string(name) + " holds the control byte " + byteName(*control)});
   }
 }
 
@@ -78,7 +76,8 @@ void checkQuestionCount(std::size_t count, std::vector<Fault>& faults) {
 
 bool looksLikeRecords(std::string_view bytes) {
   if (bytes.empty() || bytes.starts_with("Q: ")) return false;
-  return bytes.size() % questionRecordSize == 0 || static_cast<unsigned char>(bytes[0]) < 0x20;
+  return bytes.size() % questionRecordSize == 0 || static_cast<unsigned char>(bytes[0]) < 0x20 ||
+         bytes.find('\0') != std::string_view::npos;
 }
 
 std::string faultText(std::string_view fileName, const Fault& fault) {

@@ -49,8 +49,9 @@ std::string questionRecordBytes(const std::vector<Question>& questions);
 QuestionRecord questionRecord(const Question& question);
 
 // A file is taken as records when it cannot be question text: it does not start
-// with "Q: " and either its size is a whole number of records or its first byte is
-// a control byte (a length byte below 32).
+// with "Q: " and its size is a whole number of records, or its first byte is a
+// control byte (a length byte below 32), or it holds a zero byte (the fill of an
+// unused field).
 bool looksLikeRecords(std::string_view bytes);
 
 // "FILE:LINE: message", "FILE: record N: message" or "FILE: message".

@@ -35,9 +35,11 @@ std::optional<std::string> after(std::string_view line, std::string_view prefix)
   return std::string(line.substr(prefix.size()));
 }
 
-bool isAnswerOrKeyLine(std::string_view line) {
-  return line.starts_with("Key:") ||
-         (line.size() >= 2 && line[0] >= '1' && line[0] <= '4' && line[1] == ':');
+// A line that carries another answer's label or the key's: the expected answer
+// was left out.
+bool isOtherLabel(std::string_view line, char expected) {
+  return line.starts_with("Key:") || (line.size() >= 2 && line[0] >= '1' && line[0] <= '4' &&
+                                      line[0] != expected && line[1] == ':');
 }
 
 // Reads one block of non-blank lines. A fault in the layout ends the block's
@@ -86,7 +88,7 @@ void readBlock(const std::vector<TextLine>& block, QuestionSet& set) {
     if (auto answer = after(line.text, number + ": ")) {
       question.answers[i] = std::move(*answer);
     } else if (line.text != number + ":") {  // "3:" alone is an empty answer
-      fault(line.number, isAnswerOrKeyLine(line.text)
+      fault(line.number, isOtherLabel(line.text, number[0])
                              ? "answer " + number + " is missing"
                              : "expected \"" + number + ": \" and the text of answer " + number);
       return;
@@ -120,9 +122,24 @@ void readBlock(const std::vector<TextLine>& block, QuestionSet& set) {
 QuestionSet readQuestionText(std::string_view text) {
   QuestionSet set;
   bool endsWithLineEnd = true;
-  const std::vector<TextLine> lines = splitLines(text, endsWithLineEnd);
+  std::vector<TextLine> lines = splitLines(text, endsWithLineEnd);
   if (!endsWithLineEnd) {
     set.faults.push_back({lines.back().number, 0, "the last line has no line end"});
+  }
+  // A file saved with CR LF line ends is reported once, then read without the CRs
+  // so that its other faults still show.
+  std::size_t crLines = 0;
+  std::size_t firstCrLine = 0;
+  for (TextLine& line : lines) {
+    if (!line.text.ends_with('\r')) continue;
+    if (crLines++ == 0) firstCrLine = line.number;
+    line.text.remove_suffix(1);
+  }
+  if (crLines > 0) {
+    set.faults.push_back({firstCrLine, 0,
+                          "the line ends with CR LF; end every line with LF alone (" +
+                              std::to_string(crLines) + (crLines == 1 ? " line" : " lines") +
+                              " end with CR)"});
   }
 
   std::size_t blocks = 0;
