@@ -57,6 +57,7 @@ TerminalDescription describeTerminal(int outputDescriptor) {
   if (const char* term = std::getenv("TERM")) description.name = term;
   int error = 0;
   if (!description.name.empty() && setupterm(nullptr, outputDescriptor, &error) == OK) {
+    description.terminfoFound = true;
     for (int n = 1; n <= 60; ++n) {
       if (uint8_t code = functionKeyFromNumber(n)) {
         addSequence(description.keys, ("kf" + std::to_string(n)).c_str(), extendedKey(code));

@@ -12,6 +12,7 @@ struct TerminalDescription {
   std::string name;          // $TERM, or empty
   KeyTable keys;             // terminfo's sequences first, then the built-in ones
   int colours = 8;           // terminfo "colors"; 8 when unknown
+  bool terminfoFound = false;
 };
 
 // Reads the terminfo entry of $TERM. Writes nothing to the terminal and changes none

@@ -1,0 +1,244 @@
+// The key decoder: byte sequences of xterm, the Linux console and tmux/screen to PC
+// key codes.
+#include "platform/tty/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/tty/terminfo_keys.h"
+
+namespace {
+
+using tty::extendedKey;
+using tty::PcKey;
+using tty::plainKey;
+
+std::string describe(const std::vector<PcKey>& keys) {
+  std::string text;
+  for (const PcKey& key : keys) {
+    text += key.extended ? "0/" + std::to_string(key.code) : std::to_string(key.code);
+    text += ' ';
+  }
+  return text;
+}
+
+enum class Terminal { xterm, linuxConsole, tmux };
+
+tty::KeyTable tableFor(Terminal terminal) {
+  switch (terminal) {
+    case Terminal::linuxConsole: return tty::builtInKeySequences("linux");
+    case Terminal::tmux: return tty::builtInKeySequences("tmux-256color");
+    case Terminal::xterm: break;
+  }
+  return tty::builtInKeySequences("xterm-256color");
+}
+
+struct KeyCase {
+  const char* name;
+  Terminal terminal;
+  std::string bytes;
+  std::vector<PcKey> keys;
+};
+
+class DecodeKeys : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(DecodeKeys, GivesThePcKeyCodes) {
+  const KeyCase& c = GetParam();
+  const tty::DecodedKeys decoded = tty::decodeKeys(c.bytes, tableFor(c.terminal), tty::Pending::wait);
+  EXPECT_EQ(describe(decoded.keys), describe(c.keys));
+  EXPECT_EQ(decoded.consumed, c.bytes.size());
+}
+
+using T = Terminal;
+
+INSTANTIATE_TEST_SUITE_P(
+    Xterm, DecodeKeys,
+    testing::Values(
+        KeyCase{"Letter", T::xterm, "a", {plainKey('a')}},
+        KeyCase{"Digit", T::xterm, "7", {plainKey('7')}},
+        KeyCase{"Enter", T::xterm, "\r", {plainKey(13)}},
+        KeyCase{"BackspaceAsDel", T::xterm, "\x7f", {plainKey(8)}},
+        KeyCase{"BackspaceAsBs", T::xterm, "\b", {plainKey(8)}},
+        KeyCase{"Tab", T::xterm, "\t", {plainKey(9)}},
+        KeyCase{"CtrlC", T::xterm, "\x03", {plainKey(3)}},
+        KeyCase{"CtrlZ", T::xterm, "\x1a", {plainKey(26)}},
+        KeyCase{"CtrlSpace", T::xterm, std::string(1, '\0'), {extendedKey(3)}},
+        KeyCase{"F1", T::xterm, "\x1bOP", {extendedKey(59)}},
+        KeyCase{"F4", T::xterm, "\x1bOS", {extendedKey(62)}},
+        KeyCase{"F5", T::xterm, "\x1b[15~", {extendedKey(63)}},
+        KeyCase{"F6", T::xterm, "\x1b[17~", {extendedKey(64)}},
+        KeyCase{"F10", T::xterm, "\x1b[21~", {extendedKey(68)}},
+        KeyCase{"F11", T::xterm, "\x1b[23~", {extendedKey(133)}},
+        KeyCase{"F12", T::xterm, "\x1b[24~", {extendedKey(134)}},
+        KeyCase{"ShiftF1", T::xterm, "\x1b[1;2P", {extendedKey(84)}},
+        KeyCase{"ShiftF1OldXterm", T::xterm, "\x1bO2P", {extendedKey(84)}},
+        KeyCase{"ShiftF5", T::xterm, "\x1b[15;2~", {extendedKey(88)}},
+        KeyCase{"ShiftF9", T::xterm, "\x1b[20;2~", {extendedKey(92)}},
+        KeyCase{"ShiftF10", T::xterm, "\x1b[21;2~", {extendedKey(93)}},
+        KeyCase{"ShiftF11", T::xterm, "\x1b[23;2~", {extendedKey(135)}},
+        KeyCase{"CtrlF1", T::xterm, "\x1b[1;5P", {extendedKey(94)}},
+        KeyCase{"CtrlF10", T::xterm, "\x1b[21;5~", {extendedKey(103)}},
+        KeyCase{"CtrlF12", T::xterm, "\x1b[24;5~", {extendedKey(138)}},
+        KeyCase{"AltF1", T::xterm, "\x1b[1;3P", {extendedKey(104)}},
+        KeyCase{"AltF10", T::xterm, "\x1b[21;3~", {extendedKey(113)}},
+        KeyCase{"CtrlAltF2IsAlt", T::xterm, "\x1b[1;7Q", {extendedKey(105)}},
+        KeyCase{"Up", T::xterm, "\x1b[A", {extendedKey(72)}},
+        KeyCase{"Down", T::xterm, "\x1b[B", {extendedKey(80)}},
+        KeyCase{"Left", T::xterm, "\x1b[D", {extendedKey(75)}},
+        KeyCase{"Right", T::xterm, "\x1b[C", {extendedKey(77)}},
+        KeyCase{"UpApplicationMode", T::xterm, "\x1bOA", {extendedKey(72)}},
+        KeyCase{"ShiftUpIsUp", T::xterm, "\x1b[1;2A", {extendedKey(72)}},
+        KeyCase{"CtrlLeft", T::xterm, "\x1b[1;5D", {extendedKey(115)}},
+        KeyCase{"Home", T::xterm, "\x1b[H", {extendedKey(71)}},
+        KeyCase{"End", T::xterm, "\x1b[F", {extendedKey(79)}},
+        KeyCase{"HomeVt220", T::xterm, "\x1b[1~", {extendedKey(71)}},
+        KeyCase{"EndVt220", T::xterm, "\x1b[4~", {extendedKey(79)}},
+        KeyCase{"PageUp", T::xterm, "\x1b[5~", {extendedKey(73)}},
+        KeyCase{"PageDown", T::xterm, "\x1b[6~", {extendedKey(81)}},
+        KeyCase{"Insert", T::xterm, "\x1b[2~", {extendedKey(82)}},
+        KeyCase{"Delete", T::xterm, "\x1b[3~", {extendedKey(83)}},
+        KeyCase{"ShiftTab", T::xterm, "\x1b[Z", {extendedKey(15)}},
+        KeyCase{"KeypadDigit", T::xterm, "\x1bOq", {plainKey('1')}},
+        KeyCase{"EAcuteToCp437", T::xterm, "\xc3\xa9", {plainKey(0x82)}},
+        KeyCase{"BoxCornerToCp437", T::xterm, "\xe2\x95\x94", {plainKey(0xC9)}},
+        KeyCase{"SquareToCp437", T::xterm, "\xe2\x96\xa0", {plainKey(0xFE)}},
+        KeyCase{"EuroHasNoPcByte", T::xterm, "\xe2\x82\xac", {}},
+        KeyCase{"StrayContinuationByte", T::xterm, "\x80x", {plainKey('x')}},
+        KeyCase{"UnknownSequenceIsSwallowed", T::xterm, "\x1b[200~x", {plainKey('x')}},
+        KeyCase{"EscThenLetterIsTwoKeys", T::xterm, "\x1bx", {plainKey(27), plainKey('x')}},
+        KeyCase{"AnswerAmongKeys", T::xterm, "1\x1b[1;2P2", {plainKey('1'), extendedKey(84), plainKey('2')}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    LinuxConsole, DecodeKeys,
+    testing::Values(
+        KeyCase{"F1", T::linuxConsole, "\x1b[[A", {extendedKey(59)}},
+        KeyCase{"F5", T::linuxConsole, "\x1b[[E", {extendedKey(63)}},
+        KeyCase{"F6", T::linuxConsole, "\x1b[17~", {extendedKey(64)}},
+        KeyCase{"F11", T::linuxConsole, "\x1b[23~", {extendedKey(133)}},
+        KeyCase{"ShiftF1", T::linuxConsole, "\x1b[25~", {extendedKey(84)}},
+        KeyCase{"ShiftF2", T::linuxConsole, "\x1b[26~", {extendedKey(85)}},
+        KeyCase{"ShiftF3", T::linuxConsole, "\x1b[28~", {extendedKey(86)}},
+        KeyCase{"ShiftF7", T::linuxConsole, "\x1b[33~", {extendedKey(90)}},
+        KeyCase{"ShiftF8", T::linuxConsole, "\x1b[34~", {extendedKey(91)}},
+        KeyCase{"Home", T::linuxConsole, "\x1b[1~", {extendedKey(71)}},
+        KeyCase{"Up", T::linuxConsole, "\x1b[A", {extendedKey(72)}},
+        KeyCase{"F2ThenLetter", T::linuxConsole, "\x1b[[Bq", {extendedKey(60), plainKey('q')}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    TmuxScreen, DecodeKeys,
+    testing::Values(
+        KeyCase{"F1", T::tmux, "\x1bOP", {extendedKey(59)}},
+        KeyCase{"F12", T::tmux, "\x1b[24~", {extendedKey(134)}},
+        KeyCase{"ShiftF1", T::tmux, "\x1b[1;2P", {extendedKey(84)}},
+        KeyCase{"ShiftF9", T::tmux, "\x1b[20;2~", {extendedKey(92)}},
+        KeyCase{"Home", T::tmux, "\x1b[1~", {extendedKey(71)}},
+        KeyCase{"End", T::tmux, "\x1b[4~", {extendedKey(79)}},
+        KeyCase{"Down", T::tmux, "\x1bOB", {extendedKey(80)}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DecodeKeysPending, ALoneEscWaitsThenBecomesTheEscKey) {
+  const tty::KeyTable table = tableFor(T::xterm);
+  const auto waiting = tty::decodeKeys("\x1b", table, tty::Pending::wait);
+  EXPECT_TRUE(waiting.keys.empty());
+  EXPECT_EQ(waiting.consumed, 0u);
+  const auto flushed = tty::decodeKeys("\x1b", table, tty::Pending::flush);
+  EXPECT_EQ(describe(flushed.keys), describe({plainKey(27)}));
+  EXPECT_EQ(flushed.consumed, 1u);
+}
+
+TEST(DecodeKeysPending, KeysBeforeACutSequenceAreTakenAndTheRestWaits) {
+  const auto decoded = tty::decodeKeys("ab\x1b[20;", tableFor(T::xterm), tty::Pending::wait);
+  EXPECT_EQ(describe(decoded.keys), describe({plainKey('a'), plainKey('b')}));
+  EXPECT_EQ(decoded.consumed, 2u);
+}
+
+TEST(DecodeKeysPending, ACutLinuxFunctionKeyWaitsForItsLetter) {
+  const auto decoded = tty::decodeKeys("\x1b[[", tableFor(T::linuxConsole), tty::Pending::wait);
+  EXPECT_EQ(decoded.consumed, 0u);
+}
+
+TEST(DecodeKeysPending, ACutUtf8CharacterWaitsAndIsDroppedOnFlush) {
+  const tty::KeyTable table = tableFor(T::xterm);
+  EXPECT_EQ(tty::decodeKeys("x\xe2\x95", table, tty::Pending::wait).consumed, 1u);
+  const auto flushed = tty::decodeKeys("\xe2\x95", table, tty::Pending::flush);
+  EXPECT_TRUE(flushed.keys.empty());
+  EXPECT_EQ(flushed.consumed, 2u);
+}
+
+TEST(DecodeKeysPending, TwoEscapesInARowAreTwoEscKeysOnFlush) {
+  const auto decoded = tty::decodeKeys("\x1b\x1b", tableFor(T::xterm), tty::Pending::flush);
+  EXPECT_EQ(describe(decoded.keys), describe({plainKey(27), plainKey(27)}));
+}
+
+// However the terminal's bytes are split between reads, the keys come out the same.
+TEST(DecodeKeysPending, EverySplitOfAStreamGivesTheSameKeys) {
+  const tty::KeyTable table = tableFor(T::linuxConsole);
+  const std::string stream = "ab\x1b[1;2P\x1b[[C\xc3\xa9\x1b[25~\x1b[20;2~9\x1bOP\r";
+  const auto whole = tty::decodeKeys(stream, table, tty::Pending::wait);
+  ASSERT_EQ(whole.consumed, stream.size());
+  for (size_t split = 0; split <= stream.size(); ++split) {
+    std::string pending = stream.substr(0, split);
+    auto first = tty::decodeKeys(pending, table, tty::Pending::wait);
+    pending.erase(0, first.consumed);
+    pending += stream.substr(split);
+    const auto second = tty::decodeKeys(pending, table, tty::Pending::wait);
+    std::vector<PcKey> keys = first.keys;
+    keys.insert(keys.end(), second.keys.begin(), second.keys.end());
+    EXPECT_EQ(describe(keys), describe(whole.keys)) << "split at " << split;
+    EXPECT_EQ(second.consumed, pending.size()) << "split at " << split;
+  }
+}
+
+TEST(DecodeKeysTable, ATableEntryWinsOverTheGeneralGrammar) {
+  // In xterm's grammar ESC [ 25 ~ means no PC key; a terminal that says it is Shift-F1
+  // gets its way.
+  EXPECT_TRUE(tty::decodeKeys("\x1b[25~", tableFor(T::xterm), tty::Pending::wait).keys.empty());
+  const tty::KeyTable table{{"\x1b[25~", extendedKey(84)}};
+  EXPECT_EQ(describe(tty::decodeKeys("\x1b[25~", table, tty::Pending::wait).keys), describe({extendedKey(84)}));
+}
+
+// The installed terminfo entries give what the built-in tables assume.
+struct TerminfoCase {
+  const char* name;
+  const char* term;
+  std::string bytes;
+  PcKey key;
+};
+
+class TerminfoKeys : public testing::TestWithParam<TerminfoCase> {};
+
+TEST_P(TerminfoKeys, EntryGivesTheKey) {
+  const TerminfoCase& c = GetParam();
+  const char* old = std::getenv("TERM");
+  const std::string saved = old != nullptr ? old : "";
+  setenv("TERM", c.term, 1);
+  const tty::TerminalDescription description = tty::describeTerminal(-1);
+  if (old != nullptr) {
+    setenv("TERM", saved.c_str(), 1);
+  } else {
+    unsetenv("TERM");
+  }
+  bool fromTerminfo = false;
+  for (const auto& entry : description.keys) fromTerminfo |= entry.bytes == c.bytes && entry.key == c.key;
+  if (!description.terminfoFound) {
+    GTEST_SKIP() << "no terminfo entry for " << c.term;
+  }
+  EXPECT_TRUE(fromTerminfo);
+  EXPECT_EQ(describe(tty::decodeKeys(c.bytes, description.keys, tty::Pending::wait).keys), describe({c.key}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Installed, TerminfoKeys,
+    testing::Values(TerminfoCase{"LinuxShiftF1", "linux", "\x1b[25~", extendedKey(84)},
+                    TerminfoCase{"LinuxF1", "linux", "\x1b[[A", extendedKey(59)},
+                    TerminfoCase{"XtermShiftF9", "xterm-256color", "\x1b[20;2~", extendedKey(92)},
+                    TerminfoCase{"TmuxShiftF1", "tmux-256color", "\x1b[1;2P", extendedKey(84)},
+                    TerminfoCase{"ScreenF11", "screen", "\x1b[23~", extendedKey(133)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
