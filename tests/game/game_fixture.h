@@ -78,18 +78,44 @@ inline std::size_t countOf(const std::string& text, const std::string& piece) {
   return count;
 }
 
-// Answers the quiz as a caller would: at each new answer prompt it types the next
-// key of the script; a 0 in the script lets that question time out.
-inline void answerPrompts(const std::string& script, const std::string& promptText = prompt) {
-  auto answered = std::make_shared<std::size_t>(0);
-  platform::test::everyIdle([script, promptText, answered]() {
-    const std::size_t seen = countOf(platform::test::dosOutput(), promptText);
-    if (seen > *answered && *answered < script.size()) {
-      const char key = script[(*answered)++];
-      if (key != 0) platform::test::typeKeys(std::string(1, key));
+// One reply of a scripted caller: once `prompt` shows in the output (after the
+// previous reply's prompt), the keys are typed; no keys let that prompt time out.
+struct Reply {
+  std::string prompt;
+  std::string keys;
+};
+
+// Replies to the prompts in turn, as a caller at the keyboard would: each key is
+// typed only once its prompt's wait has begun, so the wait's purge does not eat it.
+inline void replyInTurn(std::vector<Reply> replies) {
+  struct Progress {
+    std::vector<Reply> replies;
+    std::size_t next = 0;
+    std::size_t searchFrom = 0;
+  };
+  auto progress = std::make_shared<Progress>(Progress{std::move(replies)});
+  platform::test::everyIdle([progress]() {
+    if (progress->next >= progress->replies.size()) return false;
+    const Reply& reply = progress->replies[progress->next];
+    const auto at = platform::test::dosOutput().find(reply.prompt, progress->searchFrom);
+    if (at != std::string::npos) {
+      if (!reply.keys.empty()) platform::test::typeKeys(reply.keys);
+      progress->searchFrom = at + reply.prompt.size();
+      ++progress->next;
     }
-    return *answered < script.size();
+    return progress->next < progress->replies.size();
   });
+}
+
+// Answers the quiz's prompts with the script's keys in turn; a 0 lets one time out.
+inline std::vector<Reply> answers(const std::string& script, const std::string& promptText = prompt) {
+  std::vector<Reply> replies;
+  for (char key : script) replies.push_back({promptText, key == 0 ? "" : std::string(1, key)});
+  return replies;
+}
+
+inline void answerPrompts(const std::string& script, const std::string& promptText = prompt) {
+  replyInTurn(answers(script, promptText));
 }
 
 class GameTest : public testing::Test {

@@ -1,0 +1,159 @@
+// Whole runs of the door that play the game from the title box to the exit code.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "game_fixture.h"
+#include "platform/line/scripted_line.h"
+#include "platform/pc/machine.h"
+#include "support/door_run.h"
+
+namespace {
+
+using door_test::DoorRun;
+using game_test::answers;
+using game_test::Reply;
+using game_test::replyInTurn;
+
+const std::string colourQuestion = "[y/n] ";
+const std::string enterPause = "ENTER key to continue ";
+const std::string congratulations = "CONGRATULATIONS... You have entered the TOP TEN WINNERS!";
+const std::string title = "             - Top Ten Review -";
+
+std::vector<door_test::Question> quizOf(int count) {
+  std::vector<door_test::Question> questions;
+  for (int n = 1; n <= count; ++n) questions.push_back(door_test::sampleQuestion(n, '1'));
+  return questions;
+}
+
+// Right answers (key 1), wrong ones (key 2), then Q.
+std::vector<Reply> game(int right, int wrong) {
+  std::vector<Reply> replies = {{colourQuestion, "N"}};
+  const std::string script = std::string(right, '1') + std::string(wrong, '2') + "Q";
+  for (const Reply& reply : answers(script)) replies.push_back(reply);
+  return replies;
+}
+
+void prepareLocalCaller(DoorRun& door, const std::string& minutes = "30") {
+  door_test::DropFileCaller caller = door_test::localCaller();
+  caller.minutes = minutes;
+  door.writeDropFile(door_test::dropFileLines(caller));
+  door.writeQuestionFile(quizOf(25));
+}
+
+TEST(GameRun, TwentyGoodAnswersPutThePlayerIntoTheTopTen) {
+  DoorRun door;
+  prepareLocalCaller(door);
+  std::vector<Reply> replies = game(19, 1);
+  replies.push_back({enterPause, "\r"});
+  replyInTurn(replies);
+  ASSERT_EQ(door.run(), 0);
+
+  const std::string entry = " 95% JANE CALLER" + std::string(21, '.') + "03-07-94";
+  std::string plain = game_test::banner + "\r\n" + title + "\r\n" + entry + "\r\n";
+  for (int i = 0; i < 9; ++i) plain += std::string(defaultTopTenLine) + "\r\n";
+  EXPECT_EQ(door.readFile("ZXQUANDR.TOP"), plain);
+  const std::string colour = door.readFile("ZXQUANDR.CLR");
+  EXPECT_EQ(door_test::countOf(colour, "\r\n"), 12u);
+  EXPECT_TRUE(door_test::contains(colour, entry + "\x1b[0;40m\r\n"));
+
+  const std::string shown = door.dosOutputWithoutAnsi();
+  EXPECT_TRUE(door_test::contains(shown, "RIGHT: 19" + std::string(27, ' ') + "WRONG: 1\r\n"));
+  EXPECT_TRUE(door_test::contains(shown, congratulations));
+  // The list read back after the update, then the pause, then the closing.
+  EXPECT_TRUE(door_test::contains(shown, entry + "\r\n"));
+  EXPECT_LT(shown.find(congratulations), shown.find("Thank you for playing Quandrel!"));
+}
+
+struct AnswerCountCase {
+  const char* name;
+  int right;
+  int wrong;
+  bool checked;
+};
+
+class WinnerCheck : public testing::TestWithParam<AnswerCountCase> {};
+
+TEST_P(WinnerCheck, NeedsTwentyAnswers) {
+  DoorRun door;
+  prepareLocalCaller(door);
+  std::vector<Reply> replies = game(GetParam().right, GetParam().wrong);
+  replies.push_back({enterPause, "\r"});
+  replyInTurn(replies);
+  ASSERT_EQ(door.run(), 0);
+  const std::string shown = door.dosOutputWithoutAnsi();
+  EXPECT_EQ(door_test::contains(shown, congratulations), GetParam().checked);
+  // The start-up file stays empty unless the winner was put in.
+  EXPECT_EQ(door.readFile("ZXQUANDR.TOP").empty(), !GetParam().checked);
+  EXPECT_EQ(door.fileExists("ZXQUANDR.CLR"), GetParam().checked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, WinnerCheck,
+                         testing::Values(AnswerCountCase{"TwelveAndEight", 12, 8, true},
+                                         AnswerCountCase{"TwelveAndSeven", 12, 7, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GameRun, TwoMinutesLeftAskNoQuestion) {
+  DoorRun door;
+  prepareLocalCaller(door, "2");
+  replyInTurn({{colourQuestion, "N"}});
+  ASSERT_EQ(door.run(), 0);
+  const std::string shown = door.dosOutputWithoutAnsi();
+  EXPECT_FALSE(door_test::contains(shown, "QUESTION:"));
+  EXPECT_TRUE(door_test::contains(shown, "You have used all your allotted time!"));
+}
+
+TEST(GameRun, ThirteenTimeOutsEndALocalGame) {
+  DoorRun door;
+  prepareLocalCaller(door);
+  replyInTurn({{colourQuestion, "N"}});
+  ASSERT_EQ(door.run(), 0);
+  const std::string shown = door.dosOutputWithoutAnsi();
+  EXPECT_EQ(door_test::countOf(shown, "Timed Out!"), 13u);
+  EXPECT_EQ(door_test::countOf(shown, game_test::prompt), 13u);
+  EXPECT_TRUE(door_test::contains(shown, "Try again when you have time to play the game!"));
+  // 13 answers are too few for the top ten.
+  EXPECT_FALSE(door_test::contains(shown, congratulations));
+}
+
+TEST(GameRun, ThirteenTimeOutsHangUpARemoteCaller) {
+  DoorRun door;
+  door.writeDropFile(door_test::dropFileLines(door_test::DropFileCaller{}));
+  door.writeQuestionFile(quizOf(3));
+  auto line = std::make_shared<lines::ScriptedLine>();
+  line->setCarrier(true);
+  line->setCts(true);
+  line->setDsr(true);
+  pc::attachLine(1, line);
+  replyInTurn({{colourQuestion, "N"}});
+  ASSERT_EQ(door.run(), 0);
+  const std::string sent = line->transmitted();
+  EXPECT_EQ(door_test::countOf(sent, "Timed Out!"), 13u);
+  const std::size_t hangUp = sent.find("ATH");
+  ASSERT_NE(hangUp, std::string::npos);
+  EXPECT_GT(hangUp, sent.rfind("Timed Out!"));
+}
+
+TEST(GameRun, QuitWithQEndsWithoutHangUp) {
+  DoorRun door;
+  door.writeDropFile(door_test::dropFileLines(door_test::DropFileCaller{}));
+  door.writeQuestionFile(quizOf(3));
+  auto line = std::make_shared<lines::ScriptedLine>();
+  line->setCarrier(true);
+  line->setCts(true);
+  line->setDsr(true);
+  pc::attachLine(1, line);
+  std::vector<Reply> replies = {{colourQuestion, "N"}};
+  for (const Reply& reply : answers(std::string(12, '\0') + "q")) replies.push_back(reply);
+  replyInTurn(replies);
+  ASSERT_EQ(door.run(), 0);
+  const std::string sent = line->transmitted();
+  EXPECT_EQ(door_test::countOf(sent, "Timed Out!"), 12u);
+  // q is echoed as Q; the streak ends with it, so no hang-up follows.
+  EXPECT_TRUE(door_test::contains(sent, "? Q\r\n"));
+  EXPECT_FALSE(door_test::contains(sent, "ATH"));
+  EXPECT_TRUE(door_test::contains(sent, "Returning to ZENTARIO.  Please stand by..."));
+}
+
+}  // namespace
