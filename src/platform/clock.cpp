@@ -19,7 +19,7 @@ namespace {
 // Longest single sleep of a wait: short enough that the lines are serviced often,
 // long enough that a waiting door costs next to nothing. Keys and line bytes wake
 // the sleep at once.
-constexpr int sleepSliceMs = 2;
+constexpr int sleepSliceMs = 4;
 
 struct HostClock {
   bool started = false;
