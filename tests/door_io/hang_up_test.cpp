@@ -1,0 +1,176 @@
+#include "door_io/hang_up.h"
+
+#include <string>
+#include <vector>
+
+#include "run/caller_record.h"
+#include "run/run_state.h"
+#include "serial/serial_fixture.h"
+
+namespace {
+
+using platform::test::nowMs;
+
+const std::string attempt = "\x01\x01\x01" "ATH\r";
+
+// A Hayes-style modem on the far side: after the third escape byte it may answer
+// "0"; on the CR of "ATH" it may drop the carrier.
+struct ModemScript {
+  bool carrierAtStart = true;
+  bool answersZero = false;
+  int dropsCarrierOnAttempt = 0;  // 0: keeps it
+};
+
+class HangUpFixture : public serial_test::SerialFixture {
+ protected:
+  std::vector<uint64_t> escapeTimes;
+  std::vector<uint64_t> commandTimes;  // when each "A" went out
+  std::vector<uint64_t> dtrTimes;
+  int dtrChangesBefore = 0;
+
+  void SetUp() override {
+    SerialFixture::SetUp();
+    runState = RunState{};
+    runState.remoteCaller = true;
+    callerRecord = CallerRecord{};
+    callerRecord.comPort = 1;
+    // A UART without a FIFO hands each byte over at once; with one, a lone reply
+    // waits in the FIFO for the character time-out.
+    attachUart(1, pc::UartType::uart16450);
+    openCom(1);
+    dtrChangesBefore = line->dtrChanges();
+  }
+
+  void playModem(const ModemScript& script) {
+    line->setCarrier(script.carrierAtStart);
+    auto line = this->line;
+    line->onTransmit([this, line, script, escapes = 0, attempts = 0](uint8_t byte) mutable {
+      if (byte == 0x01) {
+        escapeTimes.push_back(nowMs());
+        if (++escapes % 3 == 0 && script.answersZero) line->send("0");
+      } else if (byte == 'A') {
+        commandTimes.push_back(nowMs());
+      } else if (byte == '\r' && ++attempts == script.dropsCarrierOnAttempt) {
+        line->setCarrier(false);
+      }
+    });
+    line->onModemOutputs([this](const lines::ModemOutputs&) { dtrTimes.push_back(nowMs()); });
+  }
+
+  void TearDown() override {
+    line->onTransmit(nullptr);
+    line->onModemOutputs(nullptr);
+    closePort(true);
+  }
+};
+
+struct HangUpCase {
+  const char* name;
+  ModemScript modem;
+  std::string sent;
+  bool dtrPulsed;
+};
+
+class HangUps : public HangUpFixture, public ::testing::WithParamInterface<HangUpCase> {};
+
+TEST_P(HangUps, SendWhatTheModemNeedsAndNoMore) {
+  playModem(GetParam().modem);
+  hangUp();
+  EXPECT_EQ(line->transmitted(), GetParam().sent);
+  EXPECT_EQ(line->dtrChanges() - dtrChangesBefore, GetParam().dtrPulsed ? 2 : 0);
+  EXPECT_TRUE(line->dtr());
+  EXPECT_EQ(serialPort.isOpen, 1);  // the hang-up never ends the run itself
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HangUps,
+    ::testing::Values(HangUpCase{"CarrierAlreadyGone", {false, false, 0}, "", false},
+                      HangUpCase{"AnswersAtOnceAndHangsUp", {true, true, 1}, attempt, false},
+                      HangUpCase{"CarrierDropsAfterTheFirstAttempt", {true, false, 1}, attempt, false},
+                      HangUpCase{"NeverAnswersNeverHangsUp", {true, false, 0}, attempt + attempt, true},
+                      HangUpCase{"AnswersButKeepsTheCarrier", {true, true, 0}, attempt + attempt, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HangUpFixture, AModemThatAnswersAtOnceGetsTheCommandRightAfterTheFirstRead) {
+  playModem({true, true, 1});
+  const uint64_t start = nowMs();
+  hangUp();
+  ASSERT_EQ(escapeTimes.size(), 3u);
+  ASSERT_EQ(commandTimes.size(), 1u);
+  // 100 ms after the quiet line, then the two seconds before the attempt.
+  EXPECT_GE(escapeTimes[0] - start, 1100u);
+  EXPECT_LE(escapeTimes[0] - start, 2200u);
+  EXPECT_EQ(escapeTimes[1] - escapeTimes[0], 20u);
+  EXPECT_EQ(escapeTimes[2] - escapeTimes[1], 20u);
+  EXPECT_LE(commandTimes[0] - escapeTimes[2], 20u);
+}
+
+TEST_F(HangUpFixture, ASilentModemGetsTheCommandAfterTheReplyWait) {
+  playModem({true, false, 1});
+  hangUp();
+  ASSERT_EQ(commandTimes.size(), 1u);
+  EXPECT_GE(commandTimes[0] - escapeTimes[2], 1000u);
+  EXPECT_LE(commandTimes[0] - escapeTimes[2], 2900u);
+}
+
+TEST_F(HangUpFixture, BytesBeforeTheZeroCanHideIt) {
+  playModem({true, false, 1});
+  auto line = this->line;
+  line->onTransmit([this, line, escapes = 0](uint8_t byte) mutable {
+    if (byte == 0x01 && ++escapes == 3) line->send("\r\n0");
+    if (byte == 'A') commandTimes.push_back(nowMs());
+    if (byte == 0x01) escapeTimes.push_back(nowMs());
+    if (byte == '\r') line->setCarrier(false);
+  });
+  hangUp();
+  ASSERT_EQ(commandTimes.size(), 1u);
+  EXPECT_GE(commandTimes[0] - escapeTimes[2], 1000u);
+}
+
+TEST_F(HangUpFixture, AStubbornCarrierGetsHalfASecondWithoutDtr) {
+  playModem({true, false, 0});
+  hangUp();
+  ASSERT_EQ(dtrTimes.size(), 2u);
+  EXPECT_EQ(dtrTimes[1] - dtrTimes[0], 500u);
+  ASSERT_EQ(commandTimes.size(), 2u);
+  EXPECT_LT(commandTimes.back(), dtrTimes[0]);
+}
+
+TEST_F(HangUpFixture, TheQuietLineWaitDiscardsWhatKeepsArriving) {
+  playModem({false, false, 0});
+  line->send("NO CARRIER\r\n", 5000);
+  platform::delay(7);  // the first bytes are in the ring
+  const uint64_t start = nowMs();
+  hangUp();
+  EXPECT_FALSE(rxAvailable());
+  EXPECT_EQ(line->pendingCount(), 0u);
+  EXPECT_GE(nowMs() - start, 50u + 50u + 100u);
+  EXPECT_EQ(line->transmitted(), "");
+}
+
+TEST_F(HangUpFixture, ModemCommandsEndWithCarriageReturn) {
+  sendModemCommand("ATZ");
+  sendPaced("");
+  EXPECT_EQ(line->transmitted(), "ATZ\r");
+}
+
+class WaitSeconds : public serial_test::SerialFixture {};
+
+// The seconds-of-day clock counts whole seconds; a wait across midnight counts on.
+TEST_F(WaitSeconds, CountWholeSecondsOnAcrossMidnight) {
+  struct Case {
+    platform::TimeOfDay start;
+    double seconds;
+    uint64_t expectedMs;
+  };
+  for (const Case& c : {Case{{10, 0, 0, 0}, 2.0, 2000}, Case{{10, 0, 0, 50}, 0.3, 500},
+                        Case{{23, 59, 59, 0}, 2.0, 2000}, Case{{23, 59, 59, 90}, 0.8, 100}}) {
+    resetAll({.start = c.start, .idleStepMs = 1});
+    const uint64_t start = nowMs();
+    waitSeconds(c.seconds);
+    EXPECT_NEAR(static_cast<double>(nowMs() - start), static_cast<double>(c.expectedMs), 2.0)
+        << int(c.start.hour) << ":" << int(c.start.second) << " wait " << c.seconds;
+  }
+}
+
+}  // namespace

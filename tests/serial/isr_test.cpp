@@ -1,0 +1,243 @@
+#include <string>
+#include <vector>
+
+#include "serial/serial_fixture.h"
+
+namespace serial_test {
+namespace {
+
+using Rings = SerialFixture;
+
+std::string patternOf(size_t count) {
+  std::string bytes;
+  for (size_t i = 0; i < count; ++i) bytes.push_back(static_cast<char>('A' + i % 23));
+  return bytes;
+}
+
+TEST_F(Rings, TheByteThatFindsTheRingFullIsLost) {
+  attachUart(1);
+  openCom(1);
+  const std::string sent = patternOf(4096);
+  line->send(sent);
+  receiveAll();
+
+  EXPECT_EQ(serialPort.rxCount, 4095);
+  EXPECT_EQ(serialPort.rxBytes, 4096);
+  std::string read;
+  while (rxAvailable()) read.push_back(static_cast<char>(readByte()));
+  EXPECT_EQ(read, sent.substr(0, 4095));
+  EXPECT_EQ(serialPort.rxCount, 0);
+}
+
+TEST_F(Rings, RtsDropsAtTheHighWaterMarkAndRisesAtTheLowOne) {
+  attachUart(1);
+  openCom(1);
+  line->send(patternOf(3994));
+  receiveAll();
+  EXPECT_TRUE(line->rts());
+  EXPECT_EQ(serialPort.rtsRaised, 1);
+
+  line->send("x");
+  receiveAll();
+  EXPECT_EQ(serialPort.rxCount, 3995);
+  EXPECT_FALSE(line->rts());
+  EXPECT_EQ(serialPort.rtsRaised, 0);
+
+  for (int i = 0; i < 399; ++i) readByte();
+  EXPECT_EQ(serialPort.rxCount, 3596);
+  EXPECT_FALSE(line->rts());
+  readByte();
+  EXPECT_EQ(serialPort.rxCount, 3595);
+  EXPECT_TRUE(line->rts());
+  EXPECT_EQ(serialPort.rtsRaised, 1);
+}
+
+TEST_F(Rings, WithoutFlowControlRtsNeverMoves) {
+  attachUart(1);
+  openCom(1);
+  serialPort.flowControl = 0;
+  const int changes = line->rtsChanges();
+  line->send(patternOf(4000));
+  receiveAll();
+  while (rxAvailable()) readByte();
+  EXPECT_TRUE(line->rts());
+  EXPECT_EQ(line->rtsChanges(), changes);
+  EXPECT_EQ(serialPort.rxBytes, 4000);
+}
+
+TEST_F(Rings, FlushReceiveEmptiesTheRingAndRaisesRts) {
+  attachUart(1);
+  openCom(1);
+  line->send(patternOf(4000));
+  receiveAll();
+  ASSERT_FALSE(line->rts());
+  flushReceive();
+  EXPECT_FALSE(rxAvailable());
+  EXPECT_EQ(serialPort.rxCount, 0);
+  EXPECT_TRUE(line->rts());
+  EXPECT_EQ(serialPort.rtsRaised, 1);
+}
+
+// One entry of the handler as a wrapper around it on the vector sees it: the bytes it
+// wrote and whether the THRE interrupt was left on.
+struct Entry {
+  uint16_t sent;
+  bool threOn;
+  bool operator==(const Entry&) const = default;
+};
+std::vector<Entry> entries;
+platform::InterruptHandler wrapped = nullptr;
+void recordingHandler() {
+  const bool threBefore = (platform::inPort(serialPort.ierReg) & 0x02) != 0;
+  const uint16_t before = serialPort.txBytes;
+  wrapped();
+  const bool threAfter = (platform::inPort(serialPort.ierReg) & 0x02) != 0;
+  const uint16_t sent = static_cast<uint16_t>(serialPort.txBytes - before);
+  if (sent != 0 || threBefore != threAfter) entries.push_back({sent, threAfter});
+}
+
+struct BurstCase {
+  const char* name;
+  pc::UartType type;
+  std::vector<Entry> expected;
+};
+
+std::vector<Entry> oneByteEntries(int count) {
+  std::vector<Entry> result(count, Entry{1, true});
+  result.push_back({0, false});
+  return result;
+}
+
+class TransmitBursts : public SerialFixture, public ::testing::WithParamInterface<BurstCase> {};
+
+TEST_P(TransmitBursts, FollowTheUartsFifo) {
+  attachUart(1, GetParam().type);
+  pc::setPortOptions(1, {.pace = true});
+  openCom(1, 57600);
+  entries.clear();
+  wrapped = platform::getVector(com1Vector);
+  platform::setVector(com1Vector, recordingHandler);
+
+  const std::string text = patternOf(40);
+  enqueueTransmit(reinterpret_cast<const uint8_t*>(text.data()), 40);
+  for (int pass = 0; pass < 1000 && line->transmitted().size() < 40; ++pass) platform::idle();
+  platform::idle();
+
+  platform::setVector(com1Vector, wrapped);
+  EXPECT_EQ(line->transmitted(), text);
+  EXPECT_EQ(entries, GetParam().expected);
+  EXPECT_EQ(serialPort.txCount, 0);
+  EXPECT_EQ(ierOf(com1Base) & 0x02, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TransmitBursts,
+    ::testing::Values(BurstCase{"Fifo16550A", pc::UartType::uart16550A, {{15, true}, {15, true}, {10, false}}},
+                      BurstCase{"Standard8250", pc::UartType::uart8250, oneByteEntries(40)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Rings, QueuedBytesWaitForCtsAndGoWhenItReturns) {
+  attachUart(1);
+  openCom(1);
+  line->setCts(false);
+  platform::idle();  // the modem status interrupt notes CTS low
+  ASSERT_EQ(serialPort.lastMsr & 0x10, 0);
+
+  enqueueTransmit(reinterpret_cast<const uint8_t*>("HELLO"), 5);
+  for (int pass = 0; pass < 20; ++pass) platform::idle();
+  EXPECT_EQ(line->transmitted(), "");
+  EXPECT_EQ(ierOf(com1Base) & 0x02, 0);
+  EXPECT_EQ(serialPort.txCount, 5);
+
+  line->setCts(true);
+  for (int pass = 0; pass < 20; ++pass) platform::idle();
+  EXPECT_EQ(line->transmitted(), "HELLO");
+  EXPECT_EQ(serialPort.txCount, 0);
+  EXPECT_GE(serialPort.modemStatusEvents, 2);
+}
+
+TEST_F(Rings, FlushTransmitDropsTheQueueAndStopsTheThreInterrupt) {
+  attachUart(1);
+  openCom(1);
+  line->setCts(false);
+  platform::idle();
+  enqueueTransmit(reinterpret_cast<const uint8_t*>("HELLO"), 5);
+  flushTransmit();
+  line->setCts(true);
+  for (int pass = 0; pass < 20; ++pass) platform::idle();
+  EXPECT_EQ(line->transmitted(), "");
+  EXPECT_EQ(serialPort.txCount, 0);
+  EXPECT_EQ(serialPort.txHead, 0);
+  EXPECT_EQ(ierOf(com1Base) & 0x02, 0);
+}
+
+struct LineErrorCase {
+  const char* name;
+  uint8_t marks;
+  bool isBreak;
+  uint16_t overrun, parity, framing, other;
+};
+
+class LineErrors : public SerialFixture, public ::testing::WithParamInterface<LineErrorCase> {};
+
+TEST_P(LineErrors, CountOneCounterAndKeepTheByte) {
+  attachUart(1, pc::UartType::uart16450);
+  openCom(1);
+  if (GetParam().isBreak) {
+    line->sendBreak();
+  } else {
+    line->markNextByte(GetParam().marks);
+    line->send("Z");
+  }
+  receiveAll();
+  EXPECT_EQ(serialPort.overrunErrors, GetParam().overrun);
+  EXPECT_EQ(serialPort.parityErrors, GetParam().parity);
+  EXPECT_EQ(serialPort.framingErrors, GetParam().framing);
+  EXPECT_EQ(serialPort.otherLineErrors, GetParam().other);
+  ASSERT_TRUE(rxAvailable());
+  EXPECT_EQ(readByte(), GetParam().isBreak ? 0x00 : 'Z');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LineErrors,
+    ::testing::Values(
+        LineErrorCase{"OverrunWinsOverFraming", lines::receivedAfterOverrun | lines::receivedFramingError, false, 1, 0, 0, 0},
+        LineErrorCase{"ParityWinsOverFraming", lines::receivedParityError | lines::receivedFramingError, false, 0, 1, 0, 0},
+        LineErrorCase{"Framing", lines::receivedFramingError, false, 0, 0, 1, 0},
+        LineErrorCase{"Break", 0, true, 0, 0, 0, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+int previousCalls = 0;
+void countingPrevious() { ++previousCalls; }
+
+struct ForeignCase {
+  const char* name;
+  uint8_t chain;
+  int previousCalls;
+  uint16_t foreignIrqs;
+};
+
+class ForeignInterrupts : public SerialFixture, public ::testing::WithParamInterface<ForeignCase> {};
+
+// An interrupt that finds nothing pending in this UART.
+TEST_P(ForeignInterrupts, ArePassedOnOnlyWhenChaining) {
+  attachUart(1, pc::UartType::uart16450);
+  platform::setVector(com1Vector, countingPrevious);
+  openCom(1);
+  serialPort.chainForeignIrq = GetParam().chain;
+  previousCalls = 0;
+  platform::disableInterrupts();
+  standardIsr();
+  platform::enableInterrupts();
+  EXPECT_EQ(previousCalls, GetParam().previousCalls);
+  EXPECT_EQ(serialPort.foreignIrqs, GetParam().foreignIrqs);
+  EXPECT_EQ(serialPort.rxBytes, 0);
+  EXPECT_EQ(serialPort.modemStatusEvents, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ForeignInterrupts,
+                         ::testing::Values(ForeignCase{"Acknowledged", 0, 0, 0}, ForeignCase{"Chained", 1, 1, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace serial_test

@@ -1,0 +1,115 @@
+#include <string>
+
+#include "serial/serial_fixture.h"
+
+namespace serial_test {
+namespace {
+
+using Release = SerialFixture;
+
+struct ReleaseCase {
+  const char* name;
+  pc::UartType type;
+  FoundState found;
+  uint8_t hangUpOnRelease;
+  // What the port must look like afterwards.
+  uint8_t mcr, ier, lcr;
+  uint16_t divisor;
+};
+
+class ReleasesAfterARun : public SerialFixture, public ::testing::WithParamInterface<ReleaseCase> {};
+
+TEST_P(ReleasesAfterARun, GiveThePortBackAsFound) {
+  const ReleaseCase& c = GetParam();
+  attachUart(1, c.type);
+  leaveUartAs(com1Base, 4, c.found);
+  const uint8_t mask = masterMask();
+  const platform::InterruptHandler vector = platform::getVector(com1Vector);
+
+  openCom(1, 19200);
+  serialPort.hangUpOnRelease = c.hangUpOnRelease;
+  sendString("some text");
+  flushTransmit();
+  flushReceive();
+  closePort(true);
+
+  EXPECT_EQ(mcrOf(com1Base), c.mcr);
+  EXPECT_EQ(ierOf(com1Base), c.ier);
+  EXPECT_EQ(lcrOf(com1Base), c.lcr);
+  EXPECT_EQ(divisorOf(com1Base), c.divisor);
+  EXPECT_EQ(masterMask(), mask);
+  EXPECT_EQ(platform::getVector(com1Vector), vector);
+  EXPECT_EQ(platform::inPort(com1Base + 2) & 0xC0, 0) << "FIFO left on";
+  EXPECT_EQ(line->dtr(), c.hangUpOnRelease == 0);
+  EXPECT_EQ(serialPort.isOpen, 0);
+  EXPECT_EQ(serialPort.savedValid, 0);
+  EXPECT_TRUE(pc::interruptFlag());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReleasesAfterARun,
+    ::testing::Values(
+        ReleaseCase{"IdleAt2400Masked", pc::UartType::uart16550A, {0x00, 0x03, 0x03, 48, true}, 0, 0x03, 0x00, 0x03, 48},
+        ReleaseCase{"FoundWithDtrOff", pc::UartType::uart16550A, {0x00, 0x02, 0x03, 12, false}, 0, 0x03, 0x00, 0x03, 12},
+        ReleaseCase{"FoundWithDlabSet", pc::UartType::uart16450, {0x00, 0x01, 0x83, 6, true}, 0, 0x01, 0x00, 0x03, 6},
+        ReleaseCase{"FoundInUse", pc::UartType::uart8250, {0x0F, 0x0B, 0x1A, 96, false}, 0, 0x0B, 0x0F, 0x1A, 96},
+        ReleaseCase{"HangUpOnRelease", pc::UartType::uart16550A, {0x00, 0x0B, 0x03, 48, true}, 1, 0x0A, 0x00, 0x03, 48}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Release, HangUpOnReleaseDropsDtrBeforeTheRelease) {
+  attachUart(1);
+  openCom(1);
+  serialPort.hangUpOnRelease = 1;
+  bool dtrDroppedWhileOpen = false;
+  line->onModemOutputs([&dtrDroppedWhileOpen](const lines::ModemOutputs& outputs) {
+    if (!outputs.dtr && serialPort.isOpen) dtrDroppedWhileOpen = true;
+  });
+  closePort(true);
+  line->onModemOutputs(nullptr);
+  EXPECT_TRUE(dtrDroppedWhileOpen);
+  EXPECT_FALSE(line->dtr());
+}
+
+TEST_F(Release, AQuickReleaseEndsOnlyTheInterruptService) {
+  attachUart(1);
+  pc::setUartType(3, pc::UartType::uart16550A);
+  platform::outPort(com3Base + 4, 0x0B);
+  leaveUartAs(com1Base, 4, {.ier = 0x00, .mcr = 0x00, .lcr = 0x03, .divisor = 48, .irqMasked = true});
+  const platform::InterruptHandler vector = platform::getVector(com1Vector);
+  openCom(1);
+
+  releasePort(true, true, true, true);
+  EXPECT_EQ(serialPort.isOpen, 0);
+  EXPECT_EQ(serialPort.savedValid, 1);
+  EXPECT_EQ(platform::getVector(com1Vector), vector);
+  EXPECT_EQ(ierOf(com1Base), 0x00);
+  EXPECT_EQ(mcrOf(com1Base), 0x03);  // DTR and RTS kept, OUT2 off
+  EXPECT_EQ(masterMask() & 0x10, 0x10);
+  EXPECT_EQ(mcrOf(com3Base), 0x03);  // still taken
+  EXPECT_EQ(serialPort.sharedOut2Taken[3], 1);
+
+  // The next open keeps what the first one saved; the full release gives it back.
+  openCom(1, 9600);
+  EXPECT_EQ(serialPort.savedMcr, 0x00);
+  closePort(true);
+  EXPECT_EQ(mcrOf(com1Base), 0x01);
+  EXPECT_EQ(divisorOf(com1Base), 48);
+  EXPECT_EQ(mcrOf(com3Base), 0x0B);
+}
+
+TEST_F(Release, ASecondReleaseDoesNothing) {
+  attachUart(1);
+  openCom(1);
+  closePort(true);
+  platform::outPort(com1Base + 4, 0x0F);
+  platform::outPort(com1Base + 1, 0x05);
+  const uint8_t mask = masterMask();
+  closePort(true);
+  releasePort(false, false, true, true);
+  EXPECT_EQ(mcrOf(com1Base), 0x0F);
+  EXPECT_EQ(ierOf(com1Base), 0x05);
+  EXPECT_EQ(masterMask(), mask);
+}
+
+}  // namespace
+}  // namespace serial_test

@@ -1,0 +1,110 @@
+// What the serial driver's tests share: a fresh machine with a scripted far side on a
+// COM port, the open the start-up makes, and readings of the registers that have no
+// side effects on reading.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/line/scripted_line.h"
+#include "platform/pc/machine.h"
+#include "platform/platform.h"
+#include "platform/test_platform.h"
+#include "serial/isr.h"
+#include "serial/serial_port.h"
+
+namespace serial_test {
+
+inline constexpr uint16_t com1Base = 0x3F8;
+inline constexpr uint16_t com2Base = 0x2F8;
+inline constexpr uint16_t com3Base = 0x3E8;
+inline constexpr uint16_t com4Base = 0x2E8;
+inline constexpr uint8_t com1Vector = 0x0C;
+inline constexpr uint8_t com2Vector = 0x0B;
+
+inline uint8_t ierOf(uint16_t base) { return platform::inPort(base + 1); }
+inline uint8_t lcrOf(uint16_t base) { return platform::inPort(base + 3); }
+inline uint8_t mcrOf(uint16_t base) { return platform::inPort(base + 4); }
+inline uint8_t masterMask() { return platform::inPort(0x21); }
+
+// The divisor latch, read with DLAB set; LCR is left as it was.
+inline uint16_t divisorOf(uint16_t base) {
+  const uint8_t lcr = lcrOf(base);
+  platform::outPort(base + 3, static_cast<uint8_t>(lcr | 0x80));
+  const uint16_t divisor = static_cast<uint16_t>(platform::inPort(base) | platform::inPort(base + 1) << 8);
+  platform::outPort(base + 3, lcr);
+  return divisor;
+}
+
+// Puts a UART into the state a previous user left it in.
+struct FoundState {
+  uint8_t ier = 0x00;
+  uint8_t mcr = 0x03;
+  uint8_t lcr = 0x03;
+  uint16_t divisor = 48;
+  bool irqMasked = true;
+};
+
+inline void leaveUartAs(uint16_t base, uint8_t irq, const FoundState& found) {
+  platform::outPort(base + 3, static_cast<uint8_t>(found.lcr | 0x80));
+  platform::outPort(base, static_cast<uint8_t>(found.divisor & 0xFF));
+  platform::outPort(base + 1, static_cast<uint8_t>(found.divisor >> 8));
+  platform::outPort(base + 3, static_cast<uint8_t>(found.lcr & 0x7F));
+  platform::outPort(base + 1, found.ier);
+  platform::outPort(base + 3, found.lcr);
+  platform::outPort(base + 4, found.mcr);
+  const uint8_t bit = static_cast<uint8_t>(1u << irq);
+  platform::outPort(0x21, static_cast<uint8_t>(found.irqMasked ? masterMask() | bit : masterMask() & ~bit));
+}
+
+class SerialFixture : public ::testing::Test {
+ protected:
+  std::shared_ptr<lines::ScriptedLine> line = std::make_shared<lines::ScriptedLine>();
+
+  void SetUp() override { resetAll(); }
+
+  void resetAll(const platform::test::Options& options = {}) {
+    platform::test::reset(options);
+    resetDriver();
+    initPortTable();
+  }
+
+  // A UART of `type` on `com`, wired to the scripted line with carrier, CTS and DSR on.
+  void attachUart(int com, pc::UartType type = pc::UartType::uart16550A) {
+    pc::setUartType(com, type);
+    line->setCarrier(true);
+    line->setCts(true);
+    line->setDsr(true);
+    pc::attachLine(com, line);
+  }
+
+  // The configuration and the open that the start-up makes, without its message.
+  void openCom(uint8_t com, int32_t speed = 2400) {
+    SerialPort& sp = serialPort;
+    sp.parityLetter = 'N';
+    sp.dataBits = 8;
+    sp.stopBits = 1;
+    sp.portNumber = com;
+    sp.chainForeignIrq = 0;
+    sp.flowControl = 1;
+    sp.rtsRaised = 1;
+    sp.hangUpOnRelease = 0;
+    sp.bufferedTransmit = 0;
+    clearOpenState();
+    sp.lineSpeed = speed;
+    applyLineSettings();
+    raiseRtsForFlowControl();
+    flushTransmit();
+    flushReceive();
+  }
+
+  // Lets machine time pass until the far side has handed over all it queued.
+  void receiveAll() {
+    for (int pass = 0; pass < 100000 && line->pendingCount() > 0; ++pass) platform::idle();
+    platform::idle();
+  }
+};
+
+}  // namespace serial_test
