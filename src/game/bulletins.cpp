@@ -63,10 +63,6 @@ void writeColourFile() {
 
 }  // namespace
 
-CountedString plainTopTenName() {
-  return joined(runState.topTenBase, runState.topTenPathGiven ? ".BBS" : ".TOP");
-}
-
 CountedString colourTopTenName() { return joined(runState.topTenBase, ".CLR"); }
 
 void sortTopTenList() {

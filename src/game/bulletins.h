@@ -18,7 +18,5 @@ void sortTopTenList();
 // An ANSI foreground colour from 31 (red) to 36 (cyan), uniform; never white.
 uint8_t drawColourNumber();
 
-// topTenBase with ".BBS" when a /P location was given, ".TOP" otherwise.
-CountedString plainTopTenName();
-// topTenBase with ".CLR".
+// The colour file's name: topTenBase with ".CLR" (the plain file is topTenFile).
 CountedString colourTopTenName();

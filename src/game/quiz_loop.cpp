@@ -18,7 +18,8 @@ namespace {
 
 constexpr std::size_t answerColumnWidth = 36;
 constexpr std::size_t dashCount = 50;
-// Time-outs in a row after which the loop stops asking.
+// The loop asks again while the time-out streak is at most this; a remote caller
+// whose streak reached it when the loop ends is hung up.
 constexpr uint8_t maxTimeoutStreak = 12;
 constexpr int16_t minimumMinutesLeft = 2;
 
@@ -39,8 +40,7 @@ CountedString answerChoice(int number) {
   CountedString choice("<");
   choice.append(static_cast<char>('0' + number));
   choice.append("> ");
-  const CountedString& text = answerText(currentQuestion.answers[number - 1]);
-  choice.append(text.view());
+  choice.append(answerText(currentQuestion.answers[number - 1]).view());
   return choice;
 }
 

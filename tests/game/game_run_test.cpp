@@ -1,6 +1,7 @@
 // Whole runs of the door that play the game from the title box to the exit code.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -64,6 +65,22 @@ TEST(GameRun, TwentyGoodAnswersPutThePlayerIntoTheTopTen) {
   // The list read back after the update, then the pause, then the closing.
   EXPECT_TRUE(door_test::contains(shown, entry + "\r\n"));
   EXPECT_LT(shown.find(congratulations), shown.find("Thank you for playing Quandrel!"));
+}
+
+TEST(GameRun, PathOptionNamesBothBulletinFiles) {
+  DoorRun door;
+  prepareLocalCaller(door);
+  std::filesystem::create_directory(door.directory() / "bbs");
+  std::vector<Reply> replies = game(15, 5);
+  replies.push_back({enterPause, "\r"});
+  replyInTurn(replies);
+  ASSERT_EQ(door.run({"/P", "C:\\BBS\\BULL1"}), 0);
+  const std::string plain = game_test::readFile((door.directory() / "bbs" / "BULL1.BBS").string());
+  EXPECT_TRUE(door_test::contains(plain, " 75% JANE CALLER"));
+  EXPECT_EQ(door_test::countOf(plain, "\r\n"), 12u);
+  const std::string colour = game_test::readFile((door.directory() / "bbs" / "BULL1.CLR").string());
+  EXPECT_EQ(door_test::countOf(colour, ";40;1m"), 12u);
+  EXPECT_FALSE(door.fileExists("ZXQUANDR.TOP"));
 }
 
 struct AnswerCountCase {

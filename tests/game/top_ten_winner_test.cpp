@@ -120,7 +120,6 @@ TEST_F(TopTenWinner, PathGivenNamesTheBulletinFiles) {
   runState.topTenExtension = CountedString(".BBS");
   runState.topTenPathGiven = true;
   assignShared(topTenFile, CountedString("BBS\\BULL1.BBS"));
-  EXPECT_EQ(plainTopTenName().view(), "BBS\\BULL1.BBS");
   EXPECT_EQ(colourTopTenName().view(), "BBS\\BULL1.CLR");
   ASSERT_EQ(finishGame(15, 5), 0);
   EXPECT_EQ(readFile("bbs/BULL1.BBS"),
