@@ -32,12 +32,16 @@ struct SharedTextFile {
   SharedFileSlot transferSlot = nullptr;
   SharedFileSlot flushSlot = nullptr;
   SharedFileSlot closeSlot = nullptr;
-  std::array<char, 65> name{};  // zero-terminated, at most 64 characters
+  std::array<char, 65> name{};  // zero-terminated; a longer name is cut at 64 characters
   std::array<char, 128> buffer{};
 };
 
 // Status of the last file operation, 0 for success; reading it clears it. While a
-// status is pending, further reads and writes on any file do nothing.
+// status is pending, further reads and writes on any file do nothing. Opens and
+// closes still act (a close still writes out what is buffered) and leave a status
+// of their own only when they fail: 0 or a DOS error, or 102 not assigned, 103 not
+// open, 104 not open for reading, 105 not open for writing. A failed DOS read,
+// write or close under the driver reports its DOS error.
 uint16_t ioResult();
 
 void assignShared(SharedTextFile& file, const CountedString& name);

@@ -194,9 +194,13 @@ TEST_F(SharedFiles, APendingStatusStopsReadsAndWritesOnEveryFile) {
   // Nothing was consumed or buffered while the status waited.
   EXPECT_EQ(readLine(good).str(), "first");
   writeString(out, "kept");
+  openRead(missing);
+  // A close still writes out what was buffered before the status came, and the
+  // status stays for its reader.
   closeShared(out);
-  EXPECT_EQ(ioResult(), 0);
   EXPECT_EQ(readFile(dir.file("OUT.TXT")), "kept");
+  EXPECT_EQ(ioResult(), 2);
+  EXPECT_EQ(ioResult(), 0);
 }
 
 // ---------------------------------------------------------------- writing

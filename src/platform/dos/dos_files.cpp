@@ -100,8 +100,8 @@ std::string configureFromEnvironment() {
     if (value == nullptr) continue;
     struct stat status {};
     if (*value == '\0' || stat(value, &status) != 0 || !S_ISDIR(status.st_mode)) {
-      return variable + "=\"" + value + "\": takes the host directory behind drive " + letter +
-             ":, an existing directory";
+      return variable + "=" + value + ": expected an existing directory (the host directory behind drive " +
+             letter + ":)";
     }
   }
   return {};
