@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 
@@ -131,6 +132,16 @@ void DoorRun::writeTextFile(const std::string& name, const std::vector<std::stri
   std::string bytes;
   for (const std::string& line : lines) bytes += line + "\r\n";
   writeFile(name, bytes);
+}
+
+void DoorRun::typeAtIdles(std::vector<std::string> keys) {
+  // The platform runs a copy of the action each time: the position is shared.
+  auto next = std::make_shared<std::size_t>(0);
+  platform::test::everyIdle([keys = std::move(keys), next] {
+    if (*next >= keys.size()) return false;
+    platform::test::typeKeys(keys[(*next)++]);
+    return *next < keys.size();
+  });
 }
 
 int DoorRun::run(const std::vector<std::string>& arguments) {

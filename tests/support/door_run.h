@@ -82,6 +82,11 @@ class DoorRun {
   void writeDropFile(const std::vector<std::string>& lines, const std::string& name = "ZXDOORS.DAT") const;
   void writeTextFile(const std::string& name, const std::vector<std::string>& lines) const;
 
+  // Types one entry of `keys` at each idle() from now on, one entry per wait pass, so
+  // that every wait of the door (which first purges keys typed ahead) gets its key.
+  // An entry may hold several codes, e.g. {'\0', 84} for Shift-F1.
+  void typeAtIdles(std::vector<std::string> keys);
+
   // Runs the door with these arguments (the program name is added) and returns its
   // exit code.
   int run(const std::vector<std::string>& arguments = {});
