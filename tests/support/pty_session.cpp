@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -301,6 +302,8 @@ PtySession::PtySession(const PtyOptions& options) : model_(options.rows, options
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  tcgetattr(slave_, &modesBeforeStart_);
+  sttyBeforeStart_ = sttyAll();
   std::vector<std::string> arguments = options.arguments;
   std::vector<std::string> environment = environmentFor(options);
   std::vector<char*> argv = pointersTo(arguments);
@@ -322,6 +325,8 @@ PtySession::PtySession(const PtyOptions& options) : model_(options.rows, options
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);

@@ -88,7 +88,8 @@ struct PtyOptions {
   int rows = 25;
   int columns = 80;
 };
-
+// One run of a program on a fresh pseudo-terminal of the given size. The program runs
+// without core dumps, so that crash tests leave nothing behind.
 class PtySession {
  public:
   explicit PtySession(const PtyOptions& options);
@@ -115,6 +116,9 @@ class PtySession {
 
   // The modes of the terminal, read on its slave side (which the session keeps open).
   termios terminalModes() const;
+  // The modes and `stty -a` as they were before the program started.
+  const termios& modesBeforeStart() const { return modesBeforeStart_; }
+  const std::string& sttyBeforeStart() const { return sttyBeforeStart_; }
   // `stty -a` run on the terminal.
   std::string sttyAll() const;
 
@@ -132,6 +136,8 @@ class PtySession {
   std::string output_;
   TerminalModel model_;
   std::optional<ExitStatus> exit_;
+  termios modesBeforeStart_{};
+  std::string sttyBeforeStart_;
 };
 
 // The names of the termios fields in which two sets of modes differ; empty when equal.

@@ -1,0 +1,193 @@
+// The real door in a pseudo-terminal, run by the sysop with /L: what the terminal
+// shows, what the door takes from the keyboard, and that the terminal is given back
+// as it was found however the door ends.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/pty_session.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using pty_test::PtyOptions;
+using pty_test::PtySession;
+using std::chrono::milliseconds;
+
+constexpr milliseconds startTimeout{10000};
+constexpr milliseconds endTimeout{10000};
+
+const std::string colourQuestion = "Do you want ANSI/GRAPHICS? [y/n] ";
+const std::string answerPrompt = "Enter Answer: [1,2,3,4,<Q>uit to ZENTARIO]? ";
+
+std::filesystem::path binaryDirectory() {
+  const char* directory = std::getenv("QUANDREL_BINARY_DIR");
+  return directory != nullptr ? directory : ".";
+}
+
+class LocalTerminal : public testing::Test {
+ protected:
+  PtyOptions localRun() const {
+    PtyOptions options;
+    options.arguments = {(binaryDirectory() / "quandrel").string(), "/L"};
+    options.workingDirectory = directory_.path().string();
+    options.setEnvironment = {{"QUANDREL_SCREEN", "tty"}, {"TERM", "xterm-256color"}};
+    options.unsetEnvironment = {"QUANDREL_COM1", "QUANDREL_COM2", "QUANDREL_COM3", "QUANDREL_COM4",
+                                "QUANDREL_DISPLAY", "QUANDREL_ANSI_SYS", "ESCDELAY"};
+    return options;
+  }
+
+  void provideQuestionFile() const {
+    const std::filesystem::path questions = binaryDirectory() / "data" / "ZXQUANDR.DAT";
+    ASSERT_TRUE(std::filesystem::exists(questions)) << questions;
+    std::filesystem::copy_file(questions, directory_.file("ZXQUANDR.DAT"));
+  }
+
+  static void expectTerminalGivenBack(const PtySession& session) {
+    EXPECT_EQ(pty_test::modeDifferences(session.modesBeforeStart(), session.terminalModes()), "");
+    EXPECT_EQ(session.sttyAll(), session.sttyBeforeStart());
+  }
+
+  static void expectTerminalTaken(const PtySession& session) {
+    const termios now = session.terminalModes();
+    EXPECT_EQ(now.c_lflag & (ICANON | ECHO | ISIG), 0u) << "the door reads keys raw";
+  }
+
+  TempDir directory_;
+};
+
+TEST_F(LocalTerminal, MissingQuestionFileIsReportedAndTheTerminalGivenBack) {
+  PtySession session(localRun());
+  ASSERT_TRUE(session.started()) << session.error();
+  EXPECT_TRUE(session.waitForScreenText("Quandrel data file not found!", startTimeout)) << session.output();
+  const auto status = session.waitForExit(endTimeout);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 1);
+  expectTerminalGivenBack(session);
+  // The message stays in view, the shell's cursor below it.
+  const int messageRow = session.screen().lastRowWith("Quandrel data file not found!");
+  ASSERT_GT(messageRow, 0);
+  EXPECT_GT(session.screen().cursorRow(), messageRow);
+  EXPECT_TRUE(session.screen().cursorVisible());
+}
+
+struct EndSignalCase {
+  const char* name;
+  int signalNumber;
+};
+
+class LocalTerminalEndSignal : public LocalTerminal, public testing::WithParamInterface<EndSignalCase> {};
+
+TEST_P(LocalTerminalEndSignal, EndsWith128PlusTheSignalAndGivesTheTerminalBack) {
+  ASSERT_NO_FATAL_FAILURE(provideQuestionFile());
+  PtySession session(localRun());
+  ASSERT_TRUE(session.started()) << session.error();
+  ASSERT_TRUE(session.waitForPrompt(colourQuestion, startTimeout)) << session.output();
+  expectTerminalTaken(session);
+  ASSERT_TRUE(session.sendSignal(GetParam().signalNumber));
+  const auto status = session.waitForExit(endTimeout);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(status->exited) << "killed by signal " << status->signal;
+  EXPECT_EQ(status->code, 128 + GetParam().signalNumber);
+  expectTerminalGivenBack(session);
+  EXPECT_TRUE(session.screen().cursorVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LocalTerminalEndSignal,
+                         testing::Values(EndSignalCase{"Term", SIGTERM}, EndSignalCase{"Hangup", SIGHUP},
+                                         EndSignalCase{"Interrupt", SIGINT}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class LocalTerminalCrash : public LocalTerminal, public testing::WithParamInterface<EndSignalCase> {};
+
+TEST_P(LocalTerminalCrash, GivesTheTerminalBackAndDiesOfTheSignal) {
+  ASSERT_NO_FATAL_FAILURE(provideQuestionFile());
+  PtySession session(localRun());
+  ASSERT_TRUE(session.started()) << session.error();
+  ASSERT_TRUE(session.waitForPrompt(colourQuestion, startTimeout)) << session.output();
+  expectTerminalTaken(session);
+  ASSERT_TRUE(session.sendSignal(GetParam().signalNumber));
+  const auto status = session.waitForExit(endTimeout);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_FALSE(status->exited);
+  EXPECT_EQ(status->signal, GetParam().signalNumber);
+  expectTerminalGivenBack(session);
+  EXPECT_TRUE(session.screen().cursorVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LocalTerminalCrash,
+                         testing::Values(EndSignalCase{"Segfault", SIGSEGV}, EndSignalCase{"Abort", SIGABRT}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LocalTerminal, ShiftF1FromTheTerminalEndsTheRunWithCode1) {
+  ASSERT_NO_FATAL_FAILURE(provideQuestionFile());
+  PtySession session(localRun());
+  ASSERT_TRUE(session.started()) << session.error();
+  ASSERT_TRUE(session.waitForPrompt(colourQuestion, startTimeout)) << session.output();
+  session.send("\x1b[1;2P");
+  const auto status = session.waitForExit(endTimeout);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 1);
+  expectTerminalGivenBack(session);
+}
+
+// The count of answers on the screen: "RIGHT: r" and "WRONG: w".
+int answersShown(const pty_test::TerminalModel& screen) {
+  const int row = screen.lastRowWith("RIGHT: ");
+  if (row == 0) return -1;
+  const std::string text = screen.rowText(row);
+  const size_t right = text.find("RIGHT: ");
+  const size_t wrong = text.find("WRONG: ");
+  if (wrong == std::string::npos) return -1;
+  return std::atoi(text.c_str() + right + 7) + std::atoi(text.c_str() + wrong + 7);
+}
+
+TEST_F(LocalTerminal, AWholeLocalGameInColour) {
+  ASSERT_NO_FATAL_FAILURE(provideQuestionFile());
+  PtySession session(localRun());
+  ASSERT_TRUE(session.started()) << session.error();
+  ASSERT_TRUE(session.waitForPrompt(colourQuestion, startTimeout)) << session.output();
+  size_t mark = session.output().size();
+  session.send("y");
+  for (const char* answer : {"1", "2", "3"}) {
+    ASSERT_TRUE(session.waitForPrompt(answerPrompt, endTimeout, mark)) << session.output();
+    mark = session.output().size();
+    session.send(answer);
+  }
+  ASSERT_TRUE(session.waitForPrompt(answerPrompt, endTimeout, mark)) << session.output();
+  EXPECT_EQ(answersShown(session.screen()), 3);
+  session.send("q");
+  const auto status = session.waitForExit(endTimeout);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 0);
+
+  const pty_test::TerminalModel& screen = session.screen();
+  const int thanksRow = screen.lastRowWith("Thank you for playing Quandrel!");
+  ASSERT_GT(thanksRow, 0) << session.output();
+  EXPECT_GT(screen.cursorRow(), thanksRow);
+  for (const char* boxCharacter : {"╔", "═", "╗", "║", "╚", "╝"}) {
+    EXPECT_NE(session.output().find(boxCharacter), std::string::npos) << boxCharacter;
+  }
+  // The closing title box, drawn with its box characters, in bright yellow.
+  const int topRow = screen.lastRowWith("╔═════");
+  ASSERT_GT(topRow, 0);
+  ASSERT_LT(topRow, thanksRow);
+  int column = 1;
+  while (column <= screen.columns() && screen.cell(topRow, column).glyph != U'╔') ++column;
+  ASSERT_LE(column, screen.columns());
+  EXPECT_EQ(screen.cell(topRow, column).foreground, 11) << "bright yellow";
+  EXPECT_EQ(screen.cell(topRow, column + 46).glyph, U'╗');
+  EXPECT_EQ(screen.cell(topRow + 7, column).glyph, U'╚');
+  EXPECT_EQ(screen.cell(topRow + 7, column + 46).glyph, U'╝');
+  expectTerminalGivenBack(session);
+}
+
+}  // namespace
