@@ -1,0 +1,207 @@
+// quandrel-questions run as the sysop runs it: exit status, messages, and files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int status = -1;
+  std::string output;  // standard output and standard error together
+};
+
+std::string binaryDir() {
+  if (const char* dir = std::getenv("QUANDREL_BINARY_DIR")) return dir;
+#ifdef QUANDREL_DEFAULT_BINARY_DIR
+  return QUANDREL_DEFAULT_BINARY_DIR;
+#else
+  return "";
+#endif
+}
+
+std::string sourceDir() {
+  if (const char* dir = std::getenv("QUANDREL_SOURCE_DIR")) return dir;
+#ifdef QUANDREL_DEFAULT_SOURCE_DIR
+  return QUANDREL_DEFAULT_SOURCE_DIR;
+#else
+  return "";
+#endif
+}
+
+std::string tool() { return binaryDir() + "/tools/quandrel-questions"; }
+
+RunResult run(const std::string& arguments, const std::string& stdoutFile = "") {
+  const std::string redirect = stdoutFile.empty() ? " 2>&1" : " >'" + stdoutFile + "' 2>&1";
+  RunResult result;
+  FILE* pipe = popen(("'" + tool() + "' " + arguments + redirect).c_str(), "r");
+  if (!pipe) return result;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+  const int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string readFile(const fs::path& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void writeFile(const fs::path& name, std::string_view bytes) {
+  std::ofstream(name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+constexpr std::string_view sound =
+    "Q: Which chip holds the FIFO of a 16550A?\n"
+    "1: The UART\n"
+    "2: The PIC\n"
+    "3: The CPU\n"
+    "4: The DMA controller\n"
+    "Key: 1\n";
+
+class QuestionTool : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(binaryDir().empty()) << "QUANDREL_BINARY_DIR is not set";
+    ASSERT_TRUE(fs::exists(tool())) << tool() << " has not been built";
+    char pattern[] = "/tmp/quandrel-questions-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override {
+    if (!dir.empty()) fs::remove_all(dir);
+  }
+  std::string path(const char* name) const { return (dir / name).string(); }
+  fs::path dir;
+};
+
+struct UsageCase {
+  const char* name;
+  const char* arguments;
+};
+
+class QuestionToolUsage : public QuestionTool, public testing::WithParamInterface<UsageCase> {};
+
+TEST_P(QuestionToolUsage, BadUsageExitsWith2AndWritesUsage) {
+  const RunResult result = run(GetParam().arguments);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.output.find("usage: quandrel-questions build IN.txt OUT.DAT"), std::string::npos)
+      << result.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, QuestionToolUsage,
+                         testing::Values(UsageCase{"None", ""}, UsageCase{"UnknownCommand", "make a b"},
+                                         UsageCase{"BuildWithoutOutput", "build in.txt"},
+                                         UsageCase{"CheckTwoFiles", "check a b"},
+                                         UsageCase{"DumpTooMany", "dump a b c"}),
+                         [](const testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
+
+TEST_F(QuestionTool, BuildDumpAndCheckAgree) {
+  writeFile(path("q.txt"), sound);
+  EXPECT_EQ(run("build '" + path("q.txt") + "' '" + path("Q.DAT") + "'").status, 0);
+  EXPECT_EQ(fs::file_size(path("Q.DAT")), 247u);
+
+  const RunResult toStdout = run("dump '" + path("Q.DAT") + "'", path("stdout.txt"));
+  EXPECT_EQ(toStdout.status, 0);
+  EXPECT_EQ(readFile(path("stdout.txt")), sound);
+
+  EXPECT_EQ(run("dump '" + path("Q.DAT") + "' '" + path("back.txt") + "'").status, 0);
+  EXPECT_EQ(readFile(path("back.txt")), sound);
+
+  const RunResult checkRecords = run("check '" + path("Q.DAT") + "'");
+  EXPECT_EQ(checkRecords.status, 0);
+  EXPECT_EQ(checkRecords.output, path("Q.DAT") + ": 1 questions, record file, no faults\n");
+  const RunResult checkText = run("check '" + path("q.txt") + "'");
+  EXPECT_EQ(checkText.output, path("q.txt") + ": 1 questions, question text, no faults\n");
+}
+
+TEST_F(QuestionTool, FaultyTextIsRefusedAndTheOldOutputStays) {
+  std::string faulty(sound);
+  faulty.replace(faulty.find("The DMA controller"), 18, "The direct memory access chip xx");
+  writeFile(path("q.txt"), faulty);
+  writeFile(path("Q.DAT"), "old");
+
+  const RunResult check = run("check '" + path("q.txt") + "'");
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.output, path("q.txt") + ":5: answer 4 is 32 characters; at most 30\n");
+
+  const RunResult build = run("build '" + path("q.txt") + "' '" + path("Q.DAT") + "'");
+  EXPECT_EQ(build.status, 1);
+  EXPECT_EQ(build.output, check.output);
+  EXPECT_EQ(readFile(path("Q.DAT")), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2)
+      << "no temporary file is left behind";
+}
+
+TEST_F(QuestionTool, FailedWriteLeavesNothing) {
+  writeFile(path("q.txt"), sound);
+  const RunResult build = run("build '" + path("q.txt") + "' '" + path("missing/Q.DAT") + "'");
+  EXPECT_EQ(build.status, 1);
+  EXPECT_NE(build.output.find("cannot write"), std::string::npos) << build.output;
+  EXPECT_FALSE(fs::exists(path("missing")));
+}
+
+TEST_F(QuestionTool, FaultyRecordFileIsNamedByRecordAndStillDumped) {
+  writeFile(path("q.txt"), std::string(sound) + "\n" + std::string(sound));
+  ASSERT_EQ(run("build '" + path("q.txt") + "' '" + path("Q.DAT") + "'").status, 0);
+  std::string bytes = readFile(path("Q.DAT"));
+  bytes[247 + 246] = '7';
+  writeFile(path("Q.DAT"), bytes);
+
+  const RunResult check = run("check '" + path("Q.DAT") + "'");
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.output, path("Q.DAT") + ": record 2: the key is \"7\"; it must be 1 to 4\n");
+
+  const RunResult dump = run("dump '" + path("Q.DAT") + "' '" + path("back.txt") + "'");
+  EXPECT_EQ(dump.status, 1);
+  EXPECT_EQ(readFile(path("back.txt")), std::string(sound) + "\n" +
+                                            std::string(sound).replace(sound.size() - 2, 1, "7"));
+}
+
+TEST_F(QuestionTool, MissingInputIsAFault) {
+  const RunResult check = run("check '" + path("none.txt") + "'");
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.output.find(path("none.txt") + ": cannot read"), std::string::npos);
+}
+
+// The help shows the text format by example; the example itself must be sound.
+TEST_F(QuestionTool, HelpExampleBuilds) {
+  const RunResult help = run("--help");
+  ASSERT_EQ(help.status, 0);
+  const std::size_t start = help.output.find("  Q: ");
+  const std::size_t end = help.output.find("\n\n", help.output.find("  Q: ", start + 1));
+  ASSERT_NE(start, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  std::string example;
+  std::istringstream lines(help.output.substr(start, end - start + 1));
+  for (std::string line; std::getline(lines, line);) {
+    example += (line.starts_with("  ") ? line.substr(2) : line) + "\n";
+  }
+  writeFile(path("example.txt"), example);
+  const RunResult check = run("check '" + path("example.txt") + "'");
+  EXPECT_EQ(check.output, path("example.txt") + ": 2 questions, question text, no faults\n");
+}
+
+TEST_F(QuestionTool, BundledRecordFileDumpsToItsText) {
+  const std::string source = sourceDir();
+  ASSERT_FALSE(source.empty());
+  const std::string bundled = binaryDir() + "/data/ZXQUANDR.DAT";
+  ASSERT_TRUE(fs::exists(bundled)) << bundled << " has not been built";
+  const RunResult dump = run("dump '" + bundled + "'", path("dump.txt"));
+  EXPECT_EQ(dump.status, 0) << readFile(path("dump.txt"));
+  EXPECT_TRUE(readFile(path("dump.txt")) == readFile(source + "/data/questions.txt"));
+}
+
+}  // namespace
