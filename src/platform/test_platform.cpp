@@ -118,6 +118,13 @@ void reset(const Options& options) {
   dos::closeAllFiles();
 }
 
+void useHostPlatform() {
+  state = TestPlatform{};
+  core::resetConsole(true);
+  clearKeyboard();
+  core::resetProgram();
+}
+
 uint64_t nowMs() { return state.micros / 1000; }
 
 void setTime(TimeOfDay time) {

@@ -28,6 +28,10 @@ struct Options {
 // before every run.
 void reset(const Options& options = {});
 
+// Back to the host platform: the real clocks, the settings from the environment at
+// the next runProgram. For tests of the host side, in a child process of their own.
+void useHostPlatform();
+
 // Virtual time in milliseconds since reset.
 uint64_t nowMs();
 void setTime(TimeOfDay time);

@@ -1,8 +1,6 @@
-// The time of day and date as a base reading plus a steady clock, and the host's
-// own reading.
+// The time of day and date as a base reading plus a steady clock.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <ostream>
 
 #include "platform/day_clock.h"
@@ -55,37 +53,6 @@ TEST(DayClock, ReadingBeforeTheBaseIsTheBase) {
   DayClock clock{millisecondOfDay({9, 0, 0, 0}), {1994, 3, 7}, 5'000'000};
   EXPECT_EQ(timeOfDayAt(clock, 1'000'000).hour, 9);
   EXPECT_EQ(timeOfDayAt(clock, 1'000'000).second, 0);
-}
-
-int secondOfDay(const std::tm& t) { return (t.tm_hour * 60 + t.tm_min) * 60 + t.tm_sec; }
-
-TEST(HostDayClock, BaseAgreesWithLocalTime) {
-  std::time_t before = std::time(nullptr);
-  DayClock clock = readHostDayClock();
-  std::time_t after = std::time(nullptr);
-  std::tm low{}, high{};
-  localtime_r(&before, &low);
-  localtime_r(&after, &high);
-  int reading = static_cast<int>(clock.millisecondOfDay / 1000);
-  if (secondOfDay(high) >= secondOfDay(low)) {  // not across midnight
-    EXPECT_GE(reading, secondOfDay(low));
-    EXPECT_LE(reading, secondOfDay(high));
-    EXPECT_EQ(clock.date.year, high.tm_year + 1900);
-    EXPECT_EQ(clock.date.month, high.tm_mon + 1);
-    EXPECT_EQ(clock.date.day, high.tm_mday);
-  }
-}
-
-TEST(HostDayClock, ReadingsFromOneBaseNeverGoBack) {
-  DayClock clock = readHostDayClock();
-  uint64_t previous = 0;
-  for (int i = 0; i < 20000; ++i) {
-    DayClock now = readHostDayClock();  // its steady clock beside the wall clock
-    TimeOfDay t = timeOfDayAt(clock, now.baseMicros);
-    uint64_t ms = millisecondOfDay(t) + 86'400'000ull * (dateAt(clock, now.baseMicros).day != clock.date.day);
-    ASSERT_GE(ms, previous) << i;
-    previous = ms;
-  }
 }
 
 }  // namespace

@@ -1,0 +1,88 @@
+// The host side of the platform, each test in a child process of its own (the
+// test platform stays on for the rest of a process once reset).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "platform/platform.h"
+#include "platform/test_platform.h"
+
+namespace {
+
+using namespace platform;
+
+int secondOfDay(const std::tm& t) { return (t.tm_hour * 60 + t.tm_min) * 60 + t.tm_sec; }
+
+void fail(const char* what) {
+  std::fprintf(stderr, "%s\n", what);
+  endProgram(3);
+}
+
+// Runs on the host platform: the first reading agrees with localtime, and later
+// readings never go back (a wrap at midnight moves the date on).
+void hostClockMain() {
+  std::time_t before = std::time(nullptr);
+  TimeOfDay first = timeOfDay();
+  Date firstDate = date();
+  std::time_t after = std::time(nullptr);
+  std::tm low{}, high{};
+  localtime_r(&before, &low);
+  localtime_r(&after, &high);
+  int reading = (first.hour * 60 + first.minute) * 60 + first.second;
+  if (secondOfDay(high) >= secondOfDay(low)) {
+    if (reading < secondOfDay(low) || reading > secondOfDay(high)) fail("time of day differs from localtime");
+    if (firstDate.year != high.tm_year + 1900 || firstDate.month != high.tm_mon + 1 || firstDate.day != high.tm_mday)
+      fail("date differs from localtime");
+  }
+  long previous = -1;
+  for (int i = 0; i < 20000; ++i) {
+    TimeOfDay t = timeOfDay();
+    long hundredths = ((t.hour * 60L + t.minute) * 60L + t.second) * 100L + t.hundredths;
+    if (date().day != firstDate.day) hundredths += 8'640'000L;
+    if (hundredths < previous) fail("time of day went back");
+    previous = hundredths;
+  }
+  std::fprintf(stderr, "clock readings agree\n");
+}
+
+void reportExit() { std::fprintf(stderr, "exit procedure ran\n"); }
+
+TEST(HostPlatformDeathTest, ClockStartsAtLocalTimeAndNeverGoesBack) {
+  EXPECT_EXIT(
+      {
+        setenv("QUANDREL_SCREEN", "none", 1);
+        test::useHostPlatform();
+        std::exit(runProgram({"Q"}, hostClockMain));
+      },
+      ::testing::ExitedWithCode(0), "clock readings agree");
+}
+
+TEST(HostPlatformDeathTest, RunEndsThroughTheExitChainWithTheCode) {
+  EXPECT_EXIT(
+      {
+        setenv("QUANDREL_SCREEN", "none", 1);
+        test::useHostPlatform();
+        std::exit(runProgram({"Q"}, [] {
+          setExitProcedure(reportExit);
+          dosPutChar('x');
+          idle();
+          delay(1);
+          endProgram(5);
+        }));
+      },
+      ::testing::ExitedWithCode(5), "exit procedure ran");
+}
+
+TEST(HostPlatformDeathTest, BadSettingStopsWithStatusTwo) {
+  EXPECT_EXIT(
+      {
+        setenv("QUANDREL_SCREEN", "window", 1);
+        test::useHostPlatform();
+        std::exit(runProgram({"Q"}, [] { std::fprintf(stderr, "main ran\n"); }));
+      },
+      ::testing::ExitedWithCode(2), "^quandrel: QUANDREL_SCREEN=window: expected tty or none\n$");
+}
+
+}  // namespace
