@@ -34,8 +34,7 @@ std::string ScriptedLine::takeTransmitted() {
 }
 
 size_t ScriptedLine::write(std::span<const uint8_t> bytes) {
-  size_t count = bytes.size();
-  if (writeLimit_ != 0 && count > writeLimit_) count = writeLimit_;
+  const size_t count = acceptingWrites_ ? bytes.size() : 0;
   for (size_t i = 0; i < count; ++i) {
     transmitted_.push_back(static_cast<char>(bytes[i]));
     if (onTransmit_) onTransmit_(bytes[i]);

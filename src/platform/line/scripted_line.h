@@ -40,8 +40,9 @@ class ScriptedLine final : public Line {
 
   // While set, queued bytes are held back as long as the UART's RTS is off.
   void setHonourRts(bool honour) { honourRts_ = honour; }
-  // At most this many bytes are taken per write() (backpressure); 0 = no limit.
-  void setWriteLimit(size_t limit) { writeLimit_ = limit; }
+  // While cleared, write() takes nothing (a full send buffer); the UART holds its
+  // bytes and THRE stays clear until the line takes them.
+  void setAcceptingWrites(bool accepting) { acceptingWrites_ = accepting; }
 
   // ---- what the UART did
   const std::string& transmitted() const { return transmitted_; }
@@ -88,7 +89,7 @@ class ScriptedLine final : public Line {
   ModemInputs inputs_;
   bool closed_ = false;
   bool honourRts_ = false;
-  size_t writeLimit_ = 0;
+  bool acceptingWrites_ = true;
 
   std::string transmitted_;
   size_t takenUpTo_ = 0;
