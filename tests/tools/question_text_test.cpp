@@ -97,8 +97,8 @@ TEST(QuestionRecordLayout, FieldsSitAtTheirOffsetsWithZeroFill) {
     SCOPED_TRACE(field.offset);
     EXPECT_EQ(static_cast<unsigned char>(first[field.offset]), field.text.size());
     EXPECT_EQ(first.substr(field.offset + 1, field.text.size()), field.text);
-    const std::string_view rest = first.substr(field.offset + 1 + field.text.size(),
-                                               field.capacity - field.text.size());
+    const std::string_view rest =
+        first.substr(field.offset + 1 + field.text.size(), field.capacity - field.text.size());
     EXPECT_EQ(rest, std::string(rest.size(), '\0')) << "unused bytes are zeros";
   }
   EXPECT_EQ(first[246], '2');
@@ -113,8 +113,8 @@ struct TextFaultCase {
 };
 
 std::string block(std::string_view q, std::string_view a1 = "Mars", std::string_view key = "2") {
-  return "Q: " + std::string(q) + "\n1: " + std::string(a1) + "\n2: B\n3: C\n4: D\nKey: " +
-         std::string(key) + "\n";
+  return "Q: " + std::string(q) + "\n1: " + std::string(a1) +
+         "\n2: B\n3: C\n4: D\nKey: " + std::string(key) + "\n";
 }
 
 class TextFaults : public testing::TestWithParam<TextFaultCase> {};
@@ -157,6 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "q.txt:5: the key is missing\n"},
         TextFaultCase{"ThirdQuestionLine", "Q: a\nQ: b\nQ: c\n1: A\n2: B\n3: C\n4: D\nKey: 1\n",
                       "q.txt:3: a question has at most two lines\n"},
+        TextFaultCase{"EmptySecondLineWithoutSpace", "Q: a\nQ:\n1: A\n2: B\n3: C\n4: D\nKey: 1\n",
+                      "q.txt:2: write an empty question line as \"Q: \" (with the space)\n"},
         TextFaultCase{"WrittenOutHiddenLine", "Q: a\nQ: \\\n1: A\n2: B\n3: C\n4: D\nKey: 1\n",
                       "q.txt:2: a one-line question leaves out its second \"Q: \" line\n"},
         TextFaultCase{"NoSpaceAfterLabel", "Q: a\n1:A\n2: B\n3: C\n4: D\nKey: 1\n",
@@ -210,7 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
     Fields, RecordFaults,
     testing::Values(
         RecordFaultCase{"LineOneLength", 0, 61, "question line 1 has length byte 61; at most 60"},
-        RecordFaultCase{"LineTwoLength", 61, 200, "question line 2 has length byte 200; at most 60"},
+        RecordFaultCase{"LineTwoLength", 61, 200,
+                        "question line 2 has length byte 200; at most 60"},
         RecordFaultCase{"AnswerOneLength", 122, 31, "answer 1 has length byte 31; at most 30"},
         RecordFaultCase{"AnswerFourLength", 215, 255, "answer 4 has length byte 255; at most 30"},
         RecordFaultCase{"AnswerTwoEmpty", 153, 0, "answer 2 is empty"},
@@ -271,9 +274,12 @@ struct KindCase {
 
 class FileKind : public testing::TestWithParam<KindCase> {};
 
-TEST_P(FileKind, IsToldByContent) { EXPECT_EQ(looksLikeRecords(GetParam().bytes), GetParam().records); }
+TEST_P(FileKind, IsToldByContent) {
+  EXPECT_EQ(looksLikeRecords(GetParam().bytes), GetParam().records);
+}
 
-const std::string oneRecord = questionRecordBytes(readQuestionText(twoQuestions).questions).substr(0, 247);
+const std::string oneRecord =
+    questionRecordBytes(readQuestionText(twoQuestions).questions).substr(0, 247);
 const std::string text247 = block(std::string(247 - block("").size(), 'x'));
 
 INSTANTIATE_TEST_SUITE_P(

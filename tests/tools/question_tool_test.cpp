@@ -60,7 +60,8 @@ std::string readFile(const fs::path& name) {
 }
 
 void writeFile(const fs::path& name, std::string_view bytes) {
-  std::ofstream(name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(name, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 constexpr std::string_view sound =
@@ -102,11 +103,14 @@ TEST_P(QuestionToolUsage, BadUsageExitsWith2AndWritesUsage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, QuestionToolUsage,
-                         testing::Values(UsageCase{"None", ""}, UsageCase{"UnknownCommand", "make a b"},
+                         testing::Values(UsageCase{"None", ""},
+                                         UsageCase{"UnknownCommand", "make a b"},
                                          UsageCase{"BuildWithoutOutput", "build in.txt"},
                                          UsageCase{"CheckTwoFiles", "check a b"},
                                          UsageCase{"DumpTooMany", "dump a b c"}),
-                         [](const testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<UsageCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST_F(QuestionTool, BuildDumpAndCheckAgree) {
   writeFile(path("q.txt"), sound);
@@ -122,9 +126,9 @@ TEST_F(QuestionTool, BuildDumpAndCheckAgree) {
 
   const RunResult checkRecords = run("check '" + path("Q.DAT") + "'");
   EXPECT_EQ(checkRecords.status, 0);
-  EXPECT_EQ(checkRecords.output, path("Q.DAT") + ": 1 questions, record file, no faults\n");
+  EXPECT_EQ(checkRecords.output, path("Q.DAT") + ": 1 question, record file, no faults\n");
   const RunResult checkText = run("check '" + path("q.txt") + "'");
-  EXPECT_EQ(checkText.output, path("q.txt") + ": 1 questions, question text, no faults\n");
+  EXPECT_EQ(checkText.output, path("q.txt") + ": 1 question, question text, no faults\n");
 }
 
 TEST_F(QuestionTool, FaultyTextIsRefusedAndTheOldOutputStays) {
@@ -166,8 +170,8 @@ TEST_F(QuestionTool, FaultyRecordFileIsNamedByRecordAndStillDumped) {
 
   const RunResult dump = run("dump '" + path("Q.DAT") + "' '" + path("back.txt") + "'");
   EXPECT_EQ(dump.status, 1);
-  EXPECT_EQ(readFile(path("back.txt")), std::string(sound) + "\n" +
-                                            std::string(sound).replace(sound.size() - 2, 1, "7"));
+  EXPECT_EQ(readFile(path("back.txt")),
+            std::string(sound) + "\n" + std::string(sound).replace(sound.size() - 2, 1, "7"));
 }
 
 TEST_F(QuestionTool, MissingInputIsAFault) {

@@ -101,7 +101,10 @@ bool writeFileAtomically(const std::string& name, std::string_view bytes) {
   while (ok && written < bytes.size()) {
     const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false; else written += static_cast<std::size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      written += static_cast<std::size_t>(n);
   }
   ok = ok && fsync(fd) == 0;
   const int savedErrno = errno;
@@ -149,7 +152,8 @@ int check(const std::string& name) {
   const bool records = looksLikeRecords(bytes);
   const QuestionSet set = records ? readQuestionRecords(bytes) : readQuestionText(bytes);
   if (!reportFaults(name, set)) return exitFaults;
-  std::cout << name << ": " << set.questions.size() << " questions, "
+  const std::size_t count = set.questions.size();
+  std::cout << name << ": " << count << (count == 1 ? " question, " : " questions, ")
             << (records ? "record file" : "question text") << ", no faults\n";
   return 0;
 }

@@ -75,12 +75,12 @@ QuestionSet readQuestionRecords(std::string_view bytes) {
     const std::size_t number = r + 1;
     Question question;
     const auto& lines = record.questionLines;
-    question.line1 = shownLine(
-        storedText(lines[0].length, lines[0].text, "question line 1", number, set.faults),
-        lines[0]);
-    std::string line2 = shownLine(
-        storedText(lines[1].length, lines[1].text, "question line 2", number, set.faults),
-        lines[1]);
+    question.line1 =
+        shownLine(storedText(lines[0].length, lines[0].text, "question line 1", number, set.faults),
+                  lines[0]);
+    std::string line2 =
+        shownLine(storedText(lines[1].length, lines[1].text, "question line 2", number, set.faults),
+                  lines[1]);
     if (line2 != hiddenLine) question.line2 = std::move(line2);
     for (std::size_t i = 0; i < question.answers.size(); ++i) {
       question.answers[i] = storedText(record.answers[i].length, record.answers[i].text,
@@ -95,9 +95,9 @@ QuestionSet readQuestionRecords(std::string_view bytes) {
   }
   const std::size_t rest = bytes.size() % questionRecordSize;
   if (rest > 0) {
-    set.faults.push_back({0, 0,
-                          std::to_string(rest) +
-                              " bytes after the last whole record; the door never reads them"});
+    set.faults.push_back(
+        {0, 0,
+         std::to_string(rest) + " bytes after the last whole record; the door never reads them"});
   }
   checkQuestionCount(count, set.faults);
   return set;

@@ -42,6 +42,8 @@ bool isOtherLabel(std::string_view line, char expected) {
                                       line[0] != expected && line[1] == ':');
 }
 
+constexpr const char* emptyLineHint = "write an empty question line as \"Q: \" (with the space)";
+
 // Reads one block of non-blank lines. A fault in the layout ends the block's
 // reading; faults in the texts are all reported.
 void readBlock(const std::vector<TextLine>& block, QuestionSet& set) {
@@ -55,7 +57,7 @@ void readBlock(const std::vector<TextLine>& block, QuestionSet& set) {
   const auto first = after(block[0].text, "Q: ");
   if (!first) {
     fault(block[0].number, block[0].text == "Q:"
-                               ? "write an empty question line as \"Q: \" (with the space)"
+                               ? emptyLineHint
                                : "a question starts with \"Q: \" and its first line");
     return;
   }
@@ -73,7 +75,7 @@ void readBlock(const std::vector<TextLine>& block, QuestionSet& set) {
     }
   }
   if (next < block.size() && block[next].text.starts_with("Q:")) {
-    fault(block[next].number, "a question has at most two lines");
+    fault(block[next].number, next == 1 ? emptyLineHint : "a question has at most two lines");
     return;
   }
 
