@@ -50,7 +50,9 @@ int16_t freeHandle() {
   return -1;
 }
 
-OpenFile& slotOf(int16_t handle) { return openFiles[static_cast<std::size_t>(handle - firstFileHandle)]; }
+OpenFile& slotOf(int16_t handle) {
+  return openFiles[static_cast<std::size_t>(handle - firstFileHandle)];
+}
 
 bool isDirectory(int fd) {
   struct stat status {};
@@ -100,8 +102,8 @@ std::string configureFromEnvironment() {
     if (value == nullptr) continue;
     struct stat status {};
     if (*value == '\0' || stat(value, &status) != 0 || !S_ISDIR(status.st_mode)) {
-      return variable + "=" + value + ": expected an existing directory (the host directory behind drive " +
-             letter + ":)";
+      return variable + "=" + value +
+             ": expected an existing directory (the host directory behind drive " + letter + ":)";
     }
   }
   return {};
@@ -142,7 +144,8 @@ uint16_t dosOpen(std::string_view name, uint8_t mode, int16_t& handle) {
   if (const uint16_t error = resolveExisting(name, hostPath); error != 0) return error;
   const auto access = static_cast<Access>(accessBits);
   uint16_t error = 0;
-  const int fd = openHost(hostPath, hostFlags(access), 0, access, static_cast<Sharing>(sharingBits), error);
+  const auto sharing = static_cast<Sharing>(sharingBits);
+  const int fd = openHost(hostPath, hostFlags(access), 0, access, sharing, error);
   if (fd == -1) return error;
   takeHandle(newHandle, fd, access);
   handle = newHandle;

@@ -31,7 +31,13 @@
 namespace dos {
 
 enum class Access : uint8_t { read = 0, write = 1, readWrite = 2 };
-enum class Sharing : uint8_t { compatibility = 0, denyAll = 1, denyWrite = 2, denyRead = 3, denyNone = 4 };
+enum class Sharing : uint8_t {
+  compatibility = 0,
+  denyAll = 1,
+  denyWrite = 2,
+  denyRead = 3,
+  denyNone = 4
+};
 
 // Announces an open on the host descriptor `fd` and checks it against the other
 // opens of the file: 0, or 32 (sharing violation; the descriptor must then be

@@ -113,6 +113,17 @@ TEST_F(DosFiles, CreateMakesOrEmptiesAFileOpenForReadingAndWriting) {
   EXPECT_EQ(platform::dosCreate("NODIR\\FRESH.DAT", 0, handle), 3);
 }
 
+TEST_F(DosFiles, TheReadOnlyAttributeProtectsTheNewFileButNotItsHandle) {
+  int16_t handle = -1;
+  ASSERT_EQ(platform::dosCreate("LOCKED.TXT", 0x01, handle), 0);
+  uint16_t put = 0;
+  EXPECT_EQ(platform::dosWrite(handle, "data", 4, put), 0);
+  EXPECT_EQ(platform::dosClose(handle), 0);
+  EXPECT_EQ(readFile(dir.file("LOCKED.TXT")), "data");
+  const fs::perms perms = fs::status(dir.file("LOCKED.TXT")).permissions();
+  EXPECT_EQ(perms & fs::perms::owner_write, fs::perms::none);
+}
+
 struct RefusedCall {
   const char* label;
   uint16_t (*call)();

@@ -102,44 +102,75 @@ TEST_P(DosCreateSharing, CreateIsAReadWriteCompatibilityOpen) {
   EXPECT_EQ(readFile(dir.file("SHARED.DAT")), GetParam().allowed ? "" : contents);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, DosCreateSharing,
-                         ::testing::Values(CreateCase{"AgainstReader", denyNoneRead, true},
-                                           CreateCase{"AgainstCompatibility", compatReadWrite, true},
-                                           CreateCase{"AgainstDenyWrite", denyWriteRead, false},
-                                           CreateCase{"AgainstDenyRead", denyReadRead, false},
-                                           CreateCase{"AgainstDenyAll", denyAllRead, false}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, DosCreateSharing,
+    ::testing::Values(CreateCase{"AgainstReader", denyNoneRead, true},
+                      CreateCase{"AgainstCompatibility", compatReadWrite, true},
+                      CreateCase{"AgainstDenyWrite", denyWriteRead, false},
+                      CreateCase{"AgainstDenyRead", denyReadRead, false},
+                      CreateCase{"AgainstDenyAll", denyAllRead, false}),
+    [](const auto& info) { return std::string(info.param.label); });
 
-// One byte through a pipe, waiting as long as it takes; false when the other end
-// closed without sending.
-bool sendByte(int fd) { return write(fd, "x", 1) == 1; }
-bool receiveByte(int fd) {
-  char byte = 0;
-  return read(fd, &byte, 1) == 1;
-}
+// Another copy of the door, in a child process: it runs `take` and holds what it
+// took until release(), then runs `giveBack` and ends. The steps wait on pipes for
+// as long as they take, never on a clock.
+class OtherProcess {
+ public:
+  OtherProcess(bool (*take)(int16_t& handle), bool (*giveBack)(int16_t handle)) {
+    if (pipe(toParent_) != 0 || pipe(toChild_) != 0) return;
+    child_ = fork();
+    if (child_ == 0) runChild(take, giveBack);
+    close(toParent_[1]);
+    close(toChild_[0]);
+    holding_ = child_ > 0 && receiveByte(toParent_[0]);
+  }
+  ~OtherProcess() {
+    close(toParent_[0]);
+    close(toChild_[1]);
+    if (child_ > 0) waitpid(child_, nullptr, 0);
+  }
+  OtherProcess(const OtherProcess&) = delete;
+  OtherProcess& operator=(const OtherProcess&) = delete;
+
+  // True once the child holds what it took.
+  bool holding() const { return holding_; }
+  // Lets the child give back and end; true when it did so without a failure.
+  bool release() {
+    if (!sendByte(toChild_[1]) || !receiveByte(toParent_[0])) return false;
+    int status = 0;
+    const bool ended = waitpid(child_, &status, 0) == child_;
+    child_ = -1;
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  [[noreturn]] void runChild(bool (*take)(int16_t&), bool (*giveBack)(int16_t)) {
+    close(toParent_[0]);
+    close(toChild_[1]);
+    int16_t handle = -1;
+    if (!take(handle) || !sendByte(toParent_[1])) _exit(1);
+    if (!receiveByte(toChild_[0])) _exit(2);
+    const bool gaveBack = giveBack(handle);
+    sendByte(toParent_[1]);
+    _exit(gaveBack ? 0 : 3);
+  }
+  static bool sendByte(int fd) { return write(fd, "x", 1) == 1; }
+  static bool receiveByte(int fd) {
+    char byte = 0;
+    return read(fd, &byte, 1) == 1;
+  }
+
+  int toParent_[2] = {-1, -1};
+  int toChild_[2] = {-1, -1};
+  pid_t child_ = -1;
+  bool holding_ = false;
+};
 
 TEST_F(DosSharing, AnotherProcessDenyingWriteRefusesWritersUntilItCloses) {
-  int toParent[2];
-  int toChild[2];
-  ASSERT_EQ(pipe(toParent), 0);
-  ASSERT_EQ(pipe(toChild), 0);
-  const pid_t child = fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    // The other copy of the door: holds the question file open with deny write.
-    close(toParent[0]);
-    close(toChild[1]);
-    int16_t handle = -1;
-    const bool opened = platform::dosOpen("SHARED.DAT", denyWriteRead, handle) == 0;
-    if (!opened || !sendByte(toParent[1])) _exit(1);
-    if (!receiveByte(toChild[0])) _exit(2);
-    const bool closed = platform::dosClose(handle) == 0;
-    sendByte(toParent[1]);
-    _exit(closed ? 0 : 3);
-  }
-  close(toParent[1]);
-  close(toChild[0]);
-  ASSERT_TRUE(receiveByte(toParent[0])) << "the child could not open the file";
+  OtherProcess other(
+      [](int16_t& handle) { return platform::dosOpen("SHARED.DAT", denyWriteRead, handle) == 0; },
+      [](int16_t handle) { return platform::dosClose(handle) == 0; });
+  ASSERT_TRUE(other.holding()) << "the other process could not open the file";
 
   int16_t handle = -1;
   EXPECT_EQ(platform::dosOpen("SHARED.DAT", denyNoneReadWrite, handle), 32);
@@ -149,16 +180,27 @@ TEST_F(DosSharing, AnotherProcessDenyingWriteRefusesWritersUntilItCloses) {
   ASSERT_EQ(platform::dosOpen("SHARED.DAT", denyNoneRead, handle), 0);
   EXPECT_EQ(platform::dosClose(handle), 0);
 
-  ASSERT_TRUE(sendByte(toChild[1]));
-  ASSERT_TRUE(receiveByte(toParent[0]));
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(other.release());
   EXPECT_EQ(platform::dosOpen("SHARED.DAT", denyNoneReadWrite, handle), 0);
   EXPECT_EQ(platform::dosCreate("SHARED.DAT", 0, handle), 0);
   EXPECT_EQ(readFile(dir.file("SHARED.DAT")), "");
-  close(toParent[0]);
-  close(toChild[1]);
+}
+
+TEST_F(DosSharing, ARegionLockedByAnotherProcessIsRefusedUntilItEnds) {
+  // As the top-ten update does it: one byte far out, on a handle opened for reading.
+  OtherProcess other(
+      [](int16_t& handle) {
+        return platform::dosOpen("SHARED.DAT", denyNoneRead, handle) == 0 &&
+               platform::dosLockRegion(handle, 0x7FFFFF00, 1, true) == 0;
+      },
+      [](int16_t) { return true; });  // ending the process lets the lock go
+  ASSERT_TRUE(other.holding()) << "the other process could not lock the region";
+  int16_t handle = -1;
+  ASSERT_EQ(platform::dosOpen("SHARED.DAT", denyNoneRead, handle), 0);
+  EXPECT_EQ(platform::dosLockRegion(handle, 0x7FFFFF00, 1, true), 33);
+  EXPECT_EQ(platform::dosLockRegion(handle, 0x7FFFFF01, 1, true), 0);
+  ASSERT_TRUE(other.release());
+  EXPECT_EQ(platform::dosLockRegion(handle, 0x7FFFFF00, 1, true), 0);
 }
 
 }  // namespace
