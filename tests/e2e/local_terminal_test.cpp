@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,11 +33,11 @@ std::filesystem::path binaryDirectory() {
 
 class LocalTerminal : public testing::Test {
  protected:
-  PtyOptions localRun() const {
+  PtyOptions localRun(const std::string& terminal = "xterm-256color") const {
     PtyOptions options;
     options.arguments = {(binaryDirectory() / "quandrel").string(), "/L"};
     options.workingDirectory = directory_.path().string();
-    options.setEnvironment = {{"QUANDREL_SCREEN", "tty"}, {"TERM", "xterm-256color"}};
+    options.setEnvironment = {{"QUANDREL_SCREEN", "tty"}, {"TERM", terminal}};
     options.unsetEnvironment = {"QUANDREL_COM1", "QUANDREL_COM2", "QUANDREL_COM3", "QUANDREL_COM4",
                                 "QUANDREL_DISPLAY", "QUANDREL_ANSI_SYS", "ESCDELAY"};
     return options;
@@ -82,6 +83,8 @@ struct EndSignalCase {
   int signalNumber;
 };
 
+void PrintTo(const EndSignalCase& c, std::ostream* out) { *out << c.name; }
+
 class LocalTerminalEndSignal : public LocalTerminal, public testing::WithParamInterface<EndSignalCase> {};
 
 TEST_P(LocalTerminalEndSignal, EndsWith128PlusTheSignalAndGivesTheTerminalBack) {
@@ -125,12 +128,28 @@ INSTANTIATE_TEST_SUITE_P(Signals, LocalTerminalCrash,
                          testing::Values(EndSignalCase{"Segfault", SIGSEGV}, EndSignalCase{"Abort", SIGABRT}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(LocalTerminal, ShiftF1FromTheTerminalEndsTheRunWithCode1) {
+// The terminals a sysop runs the door in, each with the bytes it sends for Shift-F1.
+struct TerminalCase {
+  const char* name;
+  const char* term;
+  std::string shiftF1;
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* out) { *out << c.name; }
+
+const auto terminals = testing::Values(TerminalCase{"Xterm", "xterm-256color", "\x1b[1;2P"},
+                                       TerminalCase{"LinuxConsole", "linux", "\x1b[25~"},
+                                       TerminalCase{"Screen", "screen", "\x1b[1;2P"},
+                                       TerminalCase{"Tmux", "tmux-256color", "\x1b[1;2P"});
+
+class LocalTerminalKind : public LocalTerminal, public testing::WithParamInterface<TerminalCase> {};
+
+TEST_P(LocalTerminalKind, ShiftF1FromTheTerminalEndsTheRunWithCode1) {
   ASSERT_NO_FATAL_FAILURE(provideQuestionFile());
-  PtySession session(localRun());
+  PtySession session(localRun(GetParam().term));
   ASSERT_TRUE(session.started()) << session.error();
   ASSERT_TRUE(session.waitForPrompt(colourQuestion, startTimeout)) << session.output();
-  session.send("\x1b[1;2P");
+  session.send(GetParam().shiftF1);
   const auto status = session.waitForExit(endTimeout);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->exited);
@@ -149,9 +168,9 @@ int answersShown(const pty_test::TerminalModel& screen) {
   return std::atoi(text.c_str() + right + 7) + std::atoi(text.c_str() + wrong + 7);
 }
 
-TEST_F(LocalTerminal, AWholeLocalGameInColour) {
+TEST_P(LocalTerminalKind, AWholeLocalGameInColour) {
   ASSERT_NO_FATAL_FAILURE(provideQuestionFile());
-  PtySession session(localRun());
+  PtySession session(localRun(GetParam().term));
   ASSERT_TRUE(session.started()) << session.error();
   ASSERT_TRUE(session.waitForPrompt(colourQuestion, startTimeout)) << session.output();
   size_t mark = session.output().size();
@@ -187,6 +206,39 @@ TEST_F(LocalTerminal, AWholeLocalGameInColour) {
   EXPECT_EQ(screen.cell(topRow, column + 46).glyph, U'╗');
   EXPECT_EQ(screen.cell(topRow + 7, column).glyph, U'╚');
   EXPECT_EQ(screen.cell(topRow + 7, column + 46).glyph, U'╝');
+  expectTerminalGivenBack(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, LocalTerminalKind, terminals,
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LocalTerminal, AResizeRedrawsTheWholeScreen) {
+  ASSERT_NO_FATAL_FAILURE(provideQuestionFile());
+  PtySession session(localRun());
+  ASSERT_TRUE(session.started()) << session.error();
+  ASSERT_TRUE(session.waitForPrompt(colourQuestion, startTimeout)) << session.output();
+  const std::string before = session.screen().rowText(25);
+  const size_t mark = session.output().size();
+  // Nothing else changes while the door waits: output after the mark is the redraw.
+  ASSERT_TRUE(session.sendSignal(SIGWINCH));
+  ASSERT_TRUE(session.waitForPrompt(colourQuestion, startTimeout, mark)) << session.output().substr(mark);
+  EXPECT_NE(session.output().find("\x1b[2J", mark), std::string::npos);
+  EXPECT_NE(session.output().find("Top Ten Review", mark), std::string::npos);
+  EXPECT_EQ(session.screen().rowText(25), before);
+  session.send("\x1b[1;2P");
+  ASSERT_TRUE(session.waitForExit(endTimeout).has_value());
+  expectTerminalGivenBack(session);
+}
+
+TEST_F(LocalTerminal, WithTheScreenOffNothingIsWrittenToTheTerminal) {
+  PtyOptions options = localRun();
+  options.setEnvironment = {{"QUANDREL_SCREEN", "none"}, {"TERM", "xterm-256color"}};
+  PtySession session(options);
+  ASSERT_TRUE(session.started()) << session.error();
+  const auto status = session.waitForExit(endTimeout);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 1);  // no question file
+  EXPECT_EQ(session.output(), "");
   expectTerminalGivenBack(session);
 }
 

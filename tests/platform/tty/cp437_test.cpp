@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -13,6 +14,8 @@ struct GlyphCase {
   uint8_t character;
   char32_t glyph;
 };
+
+void PrintTo(const GlyphCase& c, std::ostream* out) { *out << c.name; }
 
 class Cp437Glyph : public testing::TestWithParam<GlyphCase> {};
 

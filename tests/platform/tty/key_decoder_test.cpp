@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ struct KeyCase {
   std::string bytes;
   std::vector<PcKey> keys;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
 
 class DecodeKeys : public testing::TestWithParam<KeyCase> {};
 
@@ -209,6 +212,8 @@ struct TerminfoCase {
   std::string bytes;
   PcKey key;
 };
+
+void PrintTo(const TerminfoCase& c, std::ostream* out) { *out << c.name; }
 
 class TerminfoKeys : public testing::TestWithParam<TerminfoCase> {};
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -57,6 +58,8 @@ struct AttributeCase {
   BrightColours bright;
   const char* sequence;
 };
+
+void PrintTo(const AttributeCase& c, std::ostream* out) { *out << c.name; }
 
 class AttributeSequence : public testing::TestWithParam<AttributeCase> {};
 
