@@ -18,7 +18,8 @@ constexpr uint8_t shareModeReading = 3;
 // The status left by the last failing operation, until ioResult() takes it.
 uint16_t pendingStatus = 0;
 
-// DOS 3.0 brought the sharing bits of function 3Dh; earlier versions reject them.
+// DOS 3.0 brought the sharing bits of function 3Dh; earlier versions know only the
+// access bits.
 bool dosHasSharing() { return platform::dosVersion().major >= 3; }
 
 uint16_t driverRefill(SharedTextFile& file) {

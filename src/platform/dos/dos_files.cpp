@@ -21,7 +21,9 @@ namespace {
 constexpr int16_t firstFileHandle = 5;
 constexpr std::size_t fileHandleCount = 15;
 
-// DOS attribute bits that a created file cannot have.
+// The attribute bits function 3Ch heeds: a new file may be read-only; a volume
+// label or a directory cannot be made this way (access denied). Hidden, system and
+// archive have no host counterpart and are taken without effect.
 constexpr uint8_t attributeReadOnly = 0x01;
 constexpr uint8_t attributeVolumeLabel = 0x08;
 constexpr uint8_t attributeDirectory = 0x10;
