@@ -26,9 +26,13 @@ constexpr milliseconds endTimeout{10000};
 const std::string colourQuestion = "Do you want ANSI/GRAPHICS? [y/n] ";
 const std::string answerPrompt = "Enter Answer: [1,2,3,4,<Q>uit to ZENTARIO]? ";
 
+// The build directory: QUANDREL_BINARY_DIR, or else the one this test program was
+// built in (it lives in <build>/tests).
 std::filesystem::path binaryDirectory() {
-  const char* directory = std::getenv("QUANDREL_BINARY_DIR");
-  return directory != nullptr ? directory : ".";
+  if (const char* directory = std::getenv("QUANDREL_BINARY_DIR")) return directory;
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path(".") : self.parent_path().parent_path();
 }
 
 class LocalTerminal : public testing::Test {
