@@ -1,0 +1,17 @@
+// Compiled into every test program: the variables the tests read, unless the caller
+// set them already. Tests never draw on the sysop's terminal.
+#include <cstdlib>
+
+namespace {
+
+struct TestEnvironment {
+  TestEnvironment() {
+    setenv("QUANDREL_SCREEN", "none", 0);
+    setenv("QUANDREL_SOURCE_DIR", QUANDREL_SOURCE_DIR_DEFAULT, 0);
+    setenv("QUANDREL_BINARY_DIR", QUANDREL_BINARY_DIR_DEFAULT, 0);
+  }
+};
+
+const TestEnvironment testEnvironment;
+
+}  // namespace
