@@ -1,5 +1,6 @@
 #include "door_io/hang_up.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,7 @@ class HangUpFixture : public serial_test::SerialFixture {
 
 struct HangUpCase {
   const char* name;
+  friend void PrintTo(const HangUpCase& c, std::ostream* os) { *os << c.name; }
   ModemScript modem;
   std::string sent;
   bool dtrPulsed;

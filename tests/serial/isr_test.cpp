@@ -1,3 +1,4 @@
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,7 @@ void recordingHandler() {
 
 struct BurstCase {
   const char* name;
+  friend void PrintTo(const BurstCase& c, std::ostream* os) { *os << c.name; }
   pc::UartType type;
   std::vector<Entry> expected;
 };
@@ -173,6 +175,7 @@ TEST_F(Rings, FlushTransmitDropsTheQueueAndStopsTheThreInterrupt) {
 
 struct LineErrorCase {
   const char* name;
+  friend void PrintTo(const LineErrorCase& c, std::ostream* os) { *os << c.name; }
   uint8_t marks;
   bool isBreak;
   uint16_t overrun, parity, framing, other;
@@ -212,6 +215,7 @@ void countingPrevious() { ++previousCalls; }
 
 struct ForeignCase {
   const char* name;
+  friend void PrintTo(const ForeignCase& c, std::ostream* os) { *os << c.name; }
   uint8_t chain;
   int previousCalls;
   uint16_t foreignIrqs;

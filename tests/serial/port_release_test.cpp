@@ -1,3 +1,4 @@
+#include <ostream>
 #include <string>
 
 #include "serial/serial_fixture.h"
@@ -9,6 +10,7 @@ using Release = SerialFixture;
 
 struct ReleaseCase {
   const char* name;
+  friend void PrintTo(const ReleaseCase& c, std::ostream* os) { *os << c.name; }
   pc::UartType type;
   FoundState found;
   uint8_t hangUpOnRelease;

@@ -1,3 +1,4 @@
+#include <ostream>
 #include <string>
 
 #include "run/caller_record.h"
@@ -58,6 +59,7 @@ TEST_F(PortSetup, Com2OpensOnIrq3AndVector0BAndLeavesTheOtherMaskBitsAlone) {
 
 struct SpeedCase {
   const char* name;
+  friend void PrintTo(const SpeedCase& c, std::ostream* os) { *os << c.name; }
   int32_t speed;
   uint16_t divisor;
 };
@@ -85,6 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct LineCase {
   const char* name;
+  friend void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
   char parity;
   int16_t dataBits;
   int16_t stopBits;
@@ -172,6 +175,7 @@ TEST_F(PortSetup, BeforeAnyOpenTheLineOperationsTouchNoPort) {
 
 struct UartCase {
   const char* name;
+  friend void PrintTo(const UartCase& c, std::ostream* os) { *os << c.name; }
   pc::UartType type;
   const char* message;
   platform::InterruptHandler handler;

@@ -1,3 +1,4 @@
+#include <ostream>
 #include <string>
 
 #include "serial/serial_fixture.h"
@@ -34,6 +35,7 @@ TEST_F(Transmit, WithCtsPresentABytesWaitsOnlyForTheTransmitter) {
 // ends the wait, when, and whether flow control is still in force afterwards.
 struct StallCase {
   const char* name;
+  friend void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
   int64_t ctsBackAtMs;   // -1: never
   int64_t keyAtMs;       // -1: none
   int64_t receivedAtMs;  // -1: nothing from the caller

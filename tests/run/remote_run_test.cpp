@@ -1,0 +1,255 @@
+// Whole remote runs in-process: a caller on COM1 through the emulated UART, scripted
+// from the far side of the line, and the port as the door leaves it on every end.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/line/scripted_line.h"
+#include "platform/pc/machine.h"
+#include "platform/platform.h"
+#include "platform/test_platform.h"
+#include "serial/serial_fixture.h"
+#include "support/door_run.h"
+
+namespace {
+
+using door_test::contains;
+using door_test::countOf;
+using door_test::DoorRun;
+using serial_test::com1Base;
+using serial_test::com1Vector;
+using serial_test::com3Base;
+
+const std::string colourQuestion = "[y/n] ";
+const std::string answerPrompt = "Enter Answer: [1,2,3,4,<Q>uit to ZENTARIO]? ";
+const std::string blue = "\x1b[34;40;1m";
+const std::string cyan = "\x1b[36;40;1m";
+const std::string reset = "\x1b[00;40m";
+
+using Line = std::shared_ptr<lines::ScriptedLine>;
+
+// One reply of the caller: once `prompt` has reached the caller's terminal (after
+// the previous reply's prompt), `keys` go down the line; `action` may act instead.
+struct Reply {
+  std::string prompt;
+  std::string keys;
+  std::function<void()> action = nullptr;
+};
+
+void callerReplies(const Line& line, std::vector<Reply> replies) {
+  struct Progress {
+    std::vector<Reply> replies;
+    std::size_t next = 0;
+    std::size_t searchFrom = 0;
+  };
+  auto progress = std::make_shared<Progress>(Progress{std::move(replies)});
+  platform::test::everyIdle([line, progress]() {
+    if (progress->next >= progress->replies.size()) return false;
+    const Reply& reply = progress->replies[progress->next];
+    const auto at = line->transmitted().find(reply.prompt, progress->searchFrom);
+    if (at != std::string::npos) {
+      if (!reply.keys.empty()) line->send(reply.keys);
+      if (reply.action) reply.action();
+      progress->searchFrom = at + reply.prompt.size();
+      ++progress->next;
+    }
+    return progress->next < progress->replies.size();
+  });
+}
+
+// A modem that answers its escape with "0" and drops the carrier on "ATH" CR.
+void actAsModem(const Line& line) {
+  line->onTransmit([raw = line.get(), escapes = 0, command = std::string()](uint8_t byte) mutable {
+    if (byte == 0x01 && ++escapes % 3 == 0) raw->send("0");
+    if (byte != 0x01) command.push_back(static_cast<char>(byte));
+    if (command.ends_with("ATH\r")) raw->setCarrier(false);
+  });
+}
+
+// The caller's modem drops the line in the middle of a text: right after `text` has
+// gone to the local screen, while the next character is on its way.
+void dropCarrierAfter(const Line& line, const std::string& text) {
+  platform::test::afterOutputChars(1, [line, text] {
+    if (platform::test::dosOutput().ends_with(text))
+      line->hangUp();
+    else
+      dropCarrierAfter(line, text);
+  });
+}
+
+// What the door must give back: COM1 as the host left it, COM3 (on the same IRQ) with
+// its OUT2, IRQ 4 masked, the vector untouched.
+const serial_test::FoundState found{.ier = 0x00, .mcr = 0x01, .lcr = 0x03, .divisor = 12, .irqMasked = true};
+constexpr uint8_t com3FoundMcr = 0x0B;
+
+class RemoteCall {
+ public:
+  explicit RemoteCall(pc::UartType type, door_test::DropFileCaller caller = {}) {
+    pc::setUartType(1, type);
+    pc::setUartType(3, pc::UartType::uart16550A);
+    line->setCarrier(true);
+    line->setCts(true);
+    line->setDsr(true);
+    pc::attachLine(1, line);
+    serial_test::leaveUartAs(com1Base, 4, found);
+    platform::outPort(com3Base + 4, com3FoundMcr);
+    maskFound = serial_test::masterMask();
+    vectorFound = platform::getVector(com1Vector);
+    door.writeDropFile(door_test::dropFileLines(caller));
+    std::vector<door_test::Question> questions;
+    for (int n = 1; n <= 5; ++n) questions.push_back(door_test::sampleQuestion(n, '1'));
+    door.writeQuestionFile(questions);
+  }
+
+  void expectPortAsFound() const {
+    EXPECT_EQ(serial_test::ierOf(com1Base), found.ier);
+    EXPECT_EQ(serial_test::mcrOf(com1Base), found.mcr);  // DTR on, as found
+    EXPECT_EQ(serial_test::lcrOf(com1Base), found.lcr);
+    EXPECT_EQ(serial_test::divisorOf(com1Base), found.divisor);
+    EXPECT_EQ(platform::inPort(com1Base + 2) & 0xC0, 0) << "FIFO left on";
+    EXPECT_EQ(serial_test::mcrOf(com3Base), com3FoundMcr);
+    EXPECT_EQ(serial_test::masterMask(), maskFound);
+    EXPECT_EQ(platform::getVector(com1Vector), vectorFound);
+    EXPECT_TRUE(pc::interruptFlag());
+  }
+
+  // Lets the machine hand over what the door wrote last.
+  std::string sent() const {
+    platform::idle();
+    return line->transmitted();
+  }
+
+  DoorRun door;
+  Line line = std::make_shared<lines::ScriptedLine>();
+
+ private:
+  uint8_t maskFound = 0;
+  platform::InterruptHandler vectorFound = nullptr;
+};
+
+class RemoteGames : public ::testing::TestWithParam<pc::UartType> {};
+
+TEST_P(RemoteGames, SendTheCallerWhatTheSysopSees) {
+  RemoteCall run(GetParam());
+  std::string screenAtStart;
+  platform::test::afterOutputChars(1, [&screenAtStart] {
+    for (int row = 1; row <= 25; ++row) screenAtStart += platform::test::rowText(row);
+  });
+  callerReplies(run.line, {{colourQuestion, "Y"}, {answerPrompt, "1"}, {answerPrompt, "2"}, {answerPrompt, "q"}});
+  ASSERT_EQ(run.door.run(), 0);
+
+  const std::string sent = run.sent();
+  EXPECT_EQ(sent, run.door.dosOutput());
+  EXPECT_TRUE(contains(sent, "You are right!"));
+  EXPECT_TRUE(contains(sent, "Sorry, you are wrong!"));
+  // Coloured lines: the sequence, the text, CR LF, then the reset.
+  EXPECT_TRUE(contains(sent, cyan + "QUESTION:\r\n" + reset));
+  EXPECT_TRUE(contains(sent, blue + "Thank you for playing Quandrel!\r\n" + reset));
+  EXPECT_EQ(countOf(sent, "\n"), countOf(sent, "\r\n"));
+  // The UART line and the status line are the sysop's alone.
+  EXPECT_FALSE(contains(sent, "UART detected"));
+  EXPECT_TRUE(contains(screenAtStart, "UART detected.")) << screenAtStart;
+  EXPECT_TRUE(run.line->dtr());
+  run.expectPortAsFound();
+}
+
+INSTANTIATE_TEST_SUITE_P(Uarts, RemoteGames,
+                         ::testing::Values(pc::UartType::uart16550A, pc::UartType::uart8250),
+                         [](const auto& info) {
+                           return info.param == pc::UartType::uart8250 ? std::string("Uart8250")
+                                                                       : std::string("Uart16550A");
+                         });
+
+// The ways a remote run ends, each of which must leave the port as it was found.
+struct EndCase {
+  const char* name;
+  friend void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+  std::function<std::vector<Reply>(const Line&)> script;
+  int exitCode;
+  std::function<void(const std::string& sent, const RemoteCall&)> check;
+};
+
+std::vector<EndCase> endCases() {
+  return {
+      {"CallerQuits",
+       [](const Line&) { return std::vector<Reply>{{colourQuestion, "N"}, {answerPrompt, "Q"}}; }, 0,
+       [](const std::string& sent, const RemoteCall&) {
+         EXPECT_TRUE(contains(sent, "Returning to ZENTARIO.  Please stand by..."));
+       }},
+      {"CarrierLostInTheMiddleOfALine",
+       [](const Line& line) {
+         dropCarrierAfter(line, " first");
+         return std::vector<Reply>{{colourQuestion, "N"}};
+       },
+       0,
+       [](const std::string& sent, const RemoteCall& run) {
+         EXPECT_EQ(sent, run.door.dosOutput());
+         // The character being written when the line dropped still reached both sides.
+         EXPECT_TRUE(sent.ends_with(" first ")) << sent.substr(sent.size() - 40);
+         EXPECT_FALSE(contains(sent, "Thank you for playing"));
+       }},
+      {"SysopHangsUpWithShiftF9",
+       [](const Line& line) {
+         actAsModem(line);
+         return std::vector<Reply>{{colourQuestion, "N"},
+                                   {answerPrompt, "", [] { platform::test::typeExtendedKey(92); }}};
+       },
+       0,
+       [](const std::string& sent, const RemoteCall& run) {
+         EXPECT_TRUE(sent.ends_with(answerPrompt + "\r\n\x01\x01\x01" "ATH\r")) << sent.substr(sent.size() - 60);
+         EXPECT_FALSE(run.line->inputs().dcd);
+       }},
+      {"SysopEndsWithShiftF1",
+       [](const Line&) {
+         return std::vector<Reply>{{colourQuestion, "N"},
+                                   {answerPrompt, "", [] { platform::test::typeExtendedKey(84); }}};
+       },
+       1,
+       [](const std::string& sent, const RemoteCall&) {
+         EXPECT_TRUE(sent.ends_with("\r\n\r\nYour Sysop is returning you to ZENTARIO!\r\n"));
+       }},
+  };
+}
+
+class RemoteEnds : public ::testing::TestWithParam<std::tuple<EndCase, pc::UartType>> {};
+
+TEST_P(RemoteEnds, GiveThePortBackAsFound) {
+  const auto& [end, type] = GetParam();
+  RemoteCall run(type);
+  callerReplies(run.line, end.script(run.line));
+  EXPECT_EQ(run.door.run(), end.exitCode);
+  run.line->onTransmit(nullptr);
+  const std::string sent = run.sent();
+  end.check(sent, run);
+  run.expectPortAsFound();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RemoteEnds,
+                         ::testing::Combine(::testing::ValuesIn(endCases()),
+                                            ::testing::Values(pc::UartType::uart16550A, pc::UartType::uart8250)),
+                         [](const auto& info) {
+                           const bool on8250 = std::get<1>(info.param) == pc::UartType::uart8250;
+                           return std::string(std::get<0>(info.param).name) + (on8250 ? "On8250" : "On16550A");
+                         });
+
+TEST(RemotePortWithoutAddress, EndsTheRunBeforeTouchingTheMachine) {
+  door_test::DropFileCaller caller;
+  caller.comPort = "5";
+  RemoteCall run(pc::UartType::uart16550A, caller);
+  std::vector<platform::InterruptHandler> vectors;
+  for (uint8_t v = 0x08; v < 0x10; ++v) vectors.push_back(platform::getVector(v));
+
+  EXPECT_EQ(run.door.run(), 1);
+
+  EXPECT_TRUE(contains(run.door.screenText(), "COM5"));
+  EXPECT_EQ(run.sent(), "");
+  for (uint8_t v = 0x08; v < 0x10; ++v) EXPECT_EQ(platform::getVector(v), vectors[v - 0x08]);
+  run.expectPortAsFound();
+}
+
+}  // namespace
