@@ -32,6 +32,7 @@ struct Machine {
   std::array<Uart, comPortCount> uarts;
   MachineConfig config;
   uint64_t lastService = 0;
+  uint16_t testIrqLines = 0;  // bit n: a test holds IRQ n high
 };
 
 Machine machine;
@@ -70,8 +71,8 @@ void mapPorts() {
 // holds a shared line low and the two fight; drivers avoid it by clearing OUT2 of
 // the other port, and here that simply takes the idle port off the line.
 void updateIrqLines() {
-  bool irq3 = false;
-  bool irq4 = false;
+  bool irq3 = (machine.testIrqLines & (1u << 3)) != 0;
+  bool irq4 = (machine.testIrqLines & (1u << 4)) != 0;
   for (int i = 0; i < comPortCount; ++i) {
     if (machine.uarts[i].type == UartType::none || !uartIrqOutput(machine.uarts[i])) continue;
     (comPortFacts[i].irq == 3 ? irq3 : irq4) = true;
@@ -104,6 +105,7 @@ void resetMachine() {
   const uint64_t now = platform::machineMicros();
   resetPics(machine.pics);
   resetVectors();
+  machine.testIrqLines = 0;
   for (int i = 0; i < comPortCount; ++i) {
     machine.uarts[i] = Uart{};
     machine.uarts[i].options = machine.config.ports[i].options;
@@ -182,6 +184,15 @@ void attachLine(int com, std::shared_ptr<lines::Line> line) {
 std::shared_ptr<lines::Line> attachedLine(int com) {
   ensureStarted();
   return validCom(com) ? machine.uarts[com - 1].line : nullptr;
+}
+
+void setTestIrqLine(int irq, bool level) {
+  if (irq < 0 || irq > 15) return;
+  ensureStarted();
+  const uint16_t bit = static_cast<uint16_t>(1u << irq);
+  machine.testIrqLines = level ? (machine.testIrqLines | bit) : (machine.testIrqLines & ~bit);
+  if (irq == 3 || irq == 4) updateIrqLines();
+  else setIrqLevel(machine.pics, irq, level);
 }
 
 bool interruptFlag() {

@@ -82,5 +82,8 @@ std::shared_ptr<lines::Line> attachedLine(int com);
 
 // The CPU's interrupt flag, for tests that check the state a program left.
 bool interruptFlag();
+// Drives an IRQ line (0-15) as a device on it would, for tests of lines no emulated
+// device uses (the slave controller's); ORed with the UARTs on IRQ 3 and 4.
+void setTestIrqLine(int irq, bool level);
 
 }  // namespace pc

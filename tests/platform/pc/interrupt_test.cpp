@@ -1,0 +1,311 @@
+// Interrupt delivery through the whole machine: UART INTR, OUT2, the PIC, the CPU's
+// interrupt flag and the vector table, all reached through platform.h calls.
+#include <string>
+#include <vector>
+
+#include "platform/pc/pc_fixture.h"
+
+namespace pc_test {
+namespace {
+
+using pc::UartType;
+using Interrupts = PcTest;
+
+// Passes a platform call so that a pending interrupt can be taken.
+void anyPlatformCall() { platform::inPort(0x80); }
+
+TEST_F(Interrupts, ThreEnabledWithAnEmptyTransmitterInterruptsOnceAndDoesNotStorm) {
+  useUart(UartType::uart16550A);
+  std::vector<uint8_t> seen;
+  hookCom1([&] {
+    seen.push_back(in(iir));
+    endOfInterrupt();
+  });
+  out(ier, 0x02);
+  for (int i = 0; i < 5; ++i) platform::idle();
+  EXPECT_EQ(seen, std::vector<uint8_t>{0x02});
+}
+
+TEST_F(Interrupts, TheHandlerRunsWithTheFlagClearAndItComesBackAfter) {
+  useUart(UartType::uart16450);
+  bool flagInside = true;
+  int entries = 0;
+  hookCom1([&] {
+    flagInside = pc::interruptFlag();
+    ++entries;
+    in(iir);
+    endOfInterrupt();
+  });
+  out(ier, 0x02);
+  anyPlatformCall();
+  EXPECT_EQ(entries, 1);
+  EXPECT_FALSE(flagInside);
+  EXPECT_TRUE(pc::interruptFlag());
+}
+
+TEST_F(Interrupts, ALevelHeldHighGivesNoSecondEdge) {
+  useUart(UartType::uart16450);
+  std::vector<uint8_t> seen;
+  // Serves one cause only, as a handler that forgets to loop on IIR would.
+  hookCom1([&] {
+    const uint8_t id = in(iir);
+    seen.push_back(id);
+    if (id == 0x04) in(rbr);
+    endOfInterrupt();
+  });
+  line->send("r");
+  service();
+  out(ier, 0x03);  // RX and THRE pending together
+  for (int i = 0; i < 5; ++i) platform::idle();
+  EXPECT_EQ(seen, std::vector<uint8_t>{0x04}) << "INTR stayed high for THRE: no new edge";
+  EXPECT_EQ(in(iir), 0x02);  // reading it drops INTR
+  out(ier, 0x03);            // and re-arming raises it again
+  anyPlatformCall();
+  EXPECT_EQ(seen, (std::vector<uint8_t>{0x04, 0x02}));
+}
+
+TEST_F(Interrupts, EnablingReceivedDataWithAByteWaitingInterrupts) {
+  useUart(UartType::uart16450);
+  int entries = 0;
+  hookCom1([&] {
+    ++entries;
+    in(rbr);
+    endOfInterrupt();
+  });
+  receive("b");
+  anyPlatformCall();
+  EXPECT_EQ(entries, 0);
+  out(ier, 0x01);
+  anyPlatformCall();
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(Interrupts, Out2GatesTheUartOntoTheIrqLine) {
+  useUart(UartType::uart16450);
+  int entries = 0;
+  hookCom1(
+      [&] {
+        ++entries;
+        while ((in(iir) & 0x01) == 0) {
+          in(lsr);
+          in(msr);
+          in(rbr);
+        }
+        endOfInterrupt();
+      },
+      0x03);  // DTR and RTS, OUT2 off
+  out(ier, 0x0F);
+  receive("o");
+  for (int i = 0; i < 3; ++i) platform::idle();
+  EXPECT_EQ(entries, 0);
+  out(mcr, 0x0B);
+  anyPlatformCall();
+  EXPECT_EQ(entries, 1);
+}
+
+struct LoopbackIrqCase {
+  const char* name;
+  bool raises;
+};
+
+class LoopbackIrq : public PcTest, public ::testing::WithParamInterface<LoopbackIrqCase> {};
+
+TEST_P(LoopbackIrq, FollowsTheOption) {
+  useUart(UartType::uart16450, {.loopbackRaisesIrq = GetParam().raises});
+  int entries = 0;
+  hookCom1(
+      [&] {
+        ++entries;
+        in(rbr);
+        endOfInterrupt();
+      },
+      0x18);  // LOOP and OUT2
+  out(ier, 0x01);
+  out(thr, 'k');
+  anyPlatformCall();
+  EXPECT_EQ(entries, GetParam().raises ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, LoopbackIrq,
+                         ::testing::Values(LoopbackIrqCase{"Delivered", true}, LoopbackIrqCase{"Held", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Interrupts, TwoUartsShareIrq4AndOneLoweringItsRequestKeepsTheOther) {
+  auto line3 = std::make_shared<lines::ScriptedLine>();
+  useUart(UartType::uart16450);
+  useUart(UartType::uart16450, {}, 3, line3);
+  std::vector<std::string> served;
+  hookCom1([&] {
+    // Polls both ports until neither has a cause left.
+    for (bool any = true; any;) {
+      any = false;
+      for (uint16_t base : {com1, com3}) {
+        if ((in(iir, base) & 0x01) == 0) {
+          served.push_back(std::string(1, static_cast<char>(in(rbr, base))));
+          any = true;
+        }
+      }
+    }
+    endOfInterrupt();
+  });
+  out(mcr, 0x08, com3);
+  out(ier, 0x01);
+  out(ier, 0x01, com3);
+  platform::outPort(masterMask, static_cast<uint8_t>(platform::inPort(masterMask) | 0x10));
+  line->send("1");
+  service();
+  // COM3 raises and lowers its request while COM1 holds the line.
+  out(ier, 0x02, com3);
+  in(iir, com3);
+  out(ier, 0x01, com3);
+  platform::outPort(masterMask, static_cast<uint8_t>(platform::inPort(masterMask) & ~0x10));
+  anyPlatformCall();
+  EXPECT_EQ(served, std::vector<std::string>{"1"});
+  line3->send("3");
+  service();
+  anyPlatformCall();
+  EXPECT_EQ(served, (std::vector<std::string>{"1", "3"}));
+}
+
+TEST_F(Interrupts, AMaskedIrqIsDeliveredOnceWhenUnmasked) {
+  useUart(UartType::uart16450);
+  int entries = 0;
+  hookCom1([&] {
+    ++entries;
+    in(rbr);
+    endOfInterrupt();
+  });
+  platform::outPort(masterMask, static_cast<uint8_t>(platform::inPort(masterMask) | 0x10));
+  out(ier, 0x01);
+  receive("m");
+  for (int i = 0; i < 3; ++i) platform::idle();
+  EXPECT_EQ(entries, 0);
+  platform::outPort(masterMask, static_cast<uint8_t>(platform::inPort(masterMask) & ~0x10));
+  for (int i = 0; i < 3; ++i) platform::idle();
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(Interrupts, AnIrqWhileTheFlagIsClearIsTakenOnceAtTheEnable) {
+  useUart(UartType::uart16450);
+  int entries = 0;
+  hookCom1([&] {
+    ++entries;
+    in(rbr);
+    endOfInterrupt();
+  });
+  out(ier, 0x01);
+  platform::disableInterrupts();
+  receive("f");
+  for (int i = 0; i < 3; ++i) platform::idle();
+  EXPECT_EQ(entries, 0);
+  platform::enableInterrupts();
+  EXPECT_EQ(entries, 1) << "taken within the enable";
+  for (int i = 0; i < 3; ++i) platform::idle();
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(Interrupts, AHandlerWithoutEndOfInterruptBlocksItsIrqUntilTheEnd) {
+  useUart(UartType::uart16450);
+  int entries = 0;
+  hookCom1([&] {
+    ++entries;
+    in(rbr);
+  });
+  out(ier, 0x01);
+  receive("1");
+  anyPlatformCall();
+  receive("2");
+  anyPlatformCall();
+  EXPECT_EQ(entries, 1) << "IRQ 4 is still in service";
+  endOfInterrupt();
+  anyPlatformCall();
+  EXPECT_EQ(entries, 2) << "the edge of byte 2 waited in IRR";
+}
+
+// A handler that does its part and passes the interrupt on, as a driver whose UART
+// did not raise it does.
+int chainedEntries = 0;
+platform::InterruptHandler previous = nullptr;
+void chainingHandler() {
+  ++chainedEntries;
+  platform::inPort(com1 + rbr);
+  previous();
+}
+
+TEST_F(Interrupts, AHandlerChainsToThePreviousOneWhichEndsTheInterrupt) {
+  useUart(UartType::uart16450);
+  chainedEntries = 0;
+  previous = platform::getVector(com1Vector);
+  platform::setVector(com1Vector, chainingHandler);
+  EXPECT_EQ(platform::getVector(com1Vector), &chainingHandler);
+  out(mcr, 0x08);
+  platform::outPort(masterMask, static_cast<uint8_t>(platform::inPort(masterMask) & ~0x10));
+  out(ier, 0x01);
+  receive("1");
+  anyPlatformCall();
+  receive("2");
+  anyPlatformCall();
+  EXPECT_EQ(chainedEntries, 2) << "the BIOS handler sent the EOI";
+  platform::setVector(com1Vector, previous);
+  EXPECT_EQ(platform::getVector(com1Vector), previous);
+}
+
+// IRQ 10 on the slave: a handler that ends the interrupt at the slave only leaves the
+// master's IR2 in service; the BIOS handler ends it at both.
+int slaveEntries = 0;
+bool slaveHandlerEndsMaster = false;
+void slaveHandler() {
+  ++slaveEntries;
+  platform::outPort(0xA0, 0x20);
+  if (slaveHandlerEndsMaster) platform::outPort(0x20, 0x20);
+}
+
+void pulseIrq10() {
+  pc::setTestIrqLine(10, false);
+  pc::setTestIrqLine(10, true);
+  anyPlatformCall();
+}
+
+TEST_F(Interrupts, Irq10NeedsTheEndOfInterruptAtTheSlaveAndThenTheMaster) {
+  slaveEntries = 0;
+  slaveHandlerEndsMaster = false;
+  platform::setVector(0x72, slaveHandler);
+  platform::outPort(0xA1, 0xFB);
+  pulseIrq10();
+  pulseIrq10();
+  EXPECT_EQ(slaveEntries, 1) << "the master's IR2 is still in service";
+  platform::outPort(0x20, 0x20);
+  anyPlatformCall();
+  EXPECT_EQ(slaveEntries, 2) << "the request that waited in the slave is taken now";
+  platform::outPort(0x20, 0x20);  // the second entry, too, ended it at the slave only
+  slaveHandlerEndsMaster = true;
+  pulseIrq10();
+  pulseIrq10();
+  EXPECT_EQ(slaveEntries, 4);
+}
+
+int biosChainEntries = 0;
+platform::InterruptHandler biosIrq10 = nullptr;
+void countingThenBios() {
+  ++biosChainEntries;
+  biosIrq10();
+}
+
+TEST_F(Interrupts, TheBiosHandlerOfASlaveIrqEndsItAtBothControllers) {
+  biosChainEntries = 0;
+  biosIrq10 = platform::getVector(0x72);
+  ASSERT_NE(biosIrq10, platform::getVector(0x60)) << "a hardware vector has a handler of its own";
+  platform::setVector(0x72, countingThenBios);
+  platform::outPort(0xA1, 0xFB);
+  pulseIrq10();
+  pulseIrq10();
+  pulseIrq10();
+  EXPECT_EQ(biosChainEntries, 3);
+  platform::outPort(0x20, 0x0B);
+  platform::outPort(0xA0, 0x0B);
+  EXPECT_EQ(platform::inPort(0x20), 0x00);
+  EXPECT_EQ(platform::inPort(0xA0), 0x00);
+}
+
+}  // namespace
+}  // namespace pc_test
