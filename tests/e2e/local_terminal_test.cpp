@@ -5,16 +5,30 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "platform/tty/terminal.h"
 #include "support/pty_session.h"
 #include "support/temp_dir.h"
 
 namespace {
+
+// Started with QUANDREL_E2E_ROLE=stuck, this test program becomes a program that takes
+// the terminal and then never looks at its signals, as a door caught in a loop would.
+const bool stuckProgramRan = [] {
+  const char* role = std::getenv("QUANDREL_E2E_ROLE");
+  if (role == nullptr || std::string_view(role) != "stuck") return false;
+  tty::installSignalHandlers();
+  if (!tty::startTerminal()) _exit(3);
+  for (;;) pause();
+}();
 
 using pty_test::PtyOptions;
 using pty_test::PtySession;
@@ -56,6 +70,15 @@ class LocalTerminal : public testing::Test {
   static void expectTerminalGivenBack(const PtySession& session) {
     EXPECT_EQ(pty_test::modeDifferences(session.modesBeforeStart(), session.terminalModes()), "");
     EXPECT_EQ(session.sttyAll(), session.sttyBeforeStart());
+  }
+
+  // Waits until the terminal's modes are `wanted` (or are not, with `equal` false).
+  static bool waitForModes(PtySession& session, bool equal) {
+    return session.waitForScreen(
+        [&](const pty_test::TerminalModel&) {
+          return pty_test::modeDifferences(session.modesBeforeStart(), session.terminalModes()).empty() == equal;
+        },
+        startTimeout);
   }
 
   static void expectTerminalTaken(const PtySession& session) {
@@ -243,6 +266,80 @@ TEST_F(LocalTerminal, WithTheScreenOffNothingIsWrittenToTheTerminal) {
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->code, 1);  // no question file
   EXPECT_EQ(session.output(), "");
+  expectTerminalGivenBack(session);
+}
+
+// The state letter of a process in /proc: R, S, T (stopped), ...
+char processState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+}
+
+TEST_F(LocalTerminal, AStopGivesTheTerminalBackAndContinuingTakesItAgain) {
+  ASSERT_NO_FATAL_FAILURE(provideQuestionFile());
+  PtyOptions options = localRun();
+  options.asForegroundJob = true;
+  PtySession session(options);
+  ASSERT_TRUE(session.started()) << session.error();
+  ASSERT_TRUE(session.waitForPrompt(colourQuestion, startTimeout)) << session.output();
+  const pid_t door = session.foregroundGroup();
+  ASSERT_GT(door, 0);
+  ASSERT_NE(door, session.pid());
+
+  ASSERT_TRUE(session.signalForeground(SIGTSTP));
+  ASSERT_TRUE(waitForModes(session, true)) << "modes while stopped: "
+                                           << pty_test::modeDifferences(session.modesBeforeStart(),
+                                                                        session.terminalModes());
+  EXPECT_EQ(processState(door), 'T');
+  EXPECT_EQ(session.sttyAll(), session.sttyBeforeStart());
+
+  const size_t mark = session.output().size();
+  ASSERT_TRUE(session.signalForeground(SIGCONT));
+  ASSERT_TRUE(waitForModes(session, false));
+  expectTerminalTaken(session);
+  // Drawn again from scratch, and the keyboard works as before.
+  ASSERT_TRUE(session.waitForPrompt(colourQuestion, startTimeout, mark)) << session.output().substr(mark);
+  session.send("\x1b[1;2P");
+  const auto status = session.waitForExit(endTimeout);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 1);
+  expectTerminalGivenBack(session);
+}
+
+// True while `signalNumber` waits to be delivered to the process (two of the same
+// signal sent before the first is taken count as one).
+bool signalPending(pid_t pid, int signalNumber) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  const unsigned long long bit = 1ull << (signalNumber - 1);
+  while (std::getline(status, line)) {
+    if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
+      if ((std::stoull(line.substr(7), nullptr, 16) & bit) != 0) return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(LocalTerminal, ASecondEndSignalToAStuckProgramEndsItWithTheTerminalGivenBack) {
+  PtyOptions options;
+  std::error_code error;
+  options.arguments = {std::filesystem::read_symlink("/proc/self/exe", error).string()};
+  ASSERT_FALSE(error);
+  options.workingDirectory = directory_.path().string();
+  options.setEnvironment = {{"QUANDREL_E2E_ROLE", "stuck"}, {"QUANDREL_SCREEN", "tty"}, {"TERM", "xterm-256color"}};
+  PtySession session(options);
+  ASSERT_TRUE(session.started()) << session.error();
+  ASSERT_TRUE(waitForModes(session, false)) << session.output();
+  ASSERT_TRUE(session.sendSignal(SIGTERM));
+  ASSERT_TRUE(session.waitForScreen(
+      [&](const pty_test::TerminalModel&) { return !signalPending(session.pid(), SIGTERM); }, startTimeout));
+  ASSERT_TRUE(session.sendSignal(SIGTERM));
+  const auto status = session.waitForExit(endTimeout);
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 128 + SIGTERM);
   expectTerminalGivenBack(session);
 }
 

@@ -89,6 +89,29 @@ ExitStatus statusFrom(int raw) {
   return status;
 }
 
+// In the child, as a shell would: puts the rest of the child's start (the exec) into a
+// job in the terminal's foreground and waits for it; returns in the job only.
+void runAsJob(int terminal) {
+  signal(SIGTTOU, SIG_IGN);  // tcsetpgrp from outside the foreground group
+  const pid_t job = fork();
+  if (job < 0) _exit(125);
+  if (job == 0) {
+    setpgid(0, 0);
+    tcsetpgrp(terminal, getpid());
+    return;
+  }
+  setpgid(job, job);
+  tcsetpgrp(terminal, job);
+  int raw = 0;
+  while (waitpid(job, &raw, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(raw)) _exit(WEXITSTATUS(raw));
+  const int signalNumber = WTERMSIG(raw);
+  signal(signalNumber, SIG_DFL);
+  raise(signalNumber);
+  _exit(128 + signalNumber);
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ TerminalModel
@@ -309,6 +332,7 @@ PtySession::PtySession(const PtyOptions& options) : model_(options.rows, options
   std::vector<char*> argv = pointersTo(arguments);
   std::vector<char*> envp = pointersTo(environment);
   const std::string directory = options.workingDirectory;
+  const bool asJob = options.asForegroundJob;
   const pid_t child = fork();
   if (child < 0) {
     error_ = std::string("fork: ") + std::strerror(errno);
@@ -318,10 +342,11 @@ PtySession::PtySession(const PtyOptions& options) : model_(options.rows, options
     // The child: its own session, the pseudo-terminal as its controlling terminal.
     setsid();
     ioctl(slave_, TIOCSCTTY, 0);
+    if (asJob) runAsJob(slave_);
     dup2(slave_, 0);
     dup2(slave_, 1);
     dup2(slave_, 2);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGTSTP, SIGCONT, SIGWINCH}) signal(s, SIG_DFL);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGTSTP, SIGCONT, SIGWINCH, SIGTTOU, SIGTTIN}) signal(s, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -336,6 +361,8 @@ PtySession::PtySession(const PtyOptions& options) : model_(options.rows, options
 
 PtySession::~PtySession() {
   if (pid_ > 0 && !exit_) {
+    // A job outlives its waiting parent unless killed itself.
+    if (const pid_t group = foregroundGroup(); group > 0 && group != pid_) kill(-group, SIGKILL);
     kill(pid_, SIGKILL);
     int raw = 0;
     waitpid(pid_, &raw, 0);
@@ -357,6 +384,17 @@ void PtySession::send(std::string_view bytes) {
 }
 
 bool PtySession::sendSignal(int signalNumber) { return pid_ > 0 && !exit_ && kill(pid_, signalNumber) == 0; }
+
+pid_t PtySession::foregroundGroup() const {
+  pid_t group = -1;
+  if (ioctl(master_, TIOCGPGRP, &group) != 0) return -1;
+  return group;
+}
+
+bool PtySession::signalForeground(int signalNumber) {
+  const pid_t group = foregroundGroup();
+  return group > 0 && !exit_ && kill(-group, signalNumber) == 0;
+}
 
 bool PtySession::pump(milliseconds wait) {
   pollfd ready{master_, POLLIN, 0};

@@ -87,6 +87,11 @@ struct PtyOptions {
   std::vector<std::string> unsetEnvironment;
   int rows = 25;
   int columns = 80;
+  // Run the program as a shell runs a job: in a process group of its own in the
+  // terminal's foreground, below a small parent that waits for it and ends as it ended.
+  // Only then do stop signals (SIGTSTP) really stop it: a session leader's group has no
+  // parent in its session, and the kernel discards stop signals to such a group.
+  bool asForegroundJob = false;
 };
 // One run of a program on a fresh pseudo-terminal of the given size. The program runs
 // without core dumps, so that crash tests leave nothing behind.
@@ -103,6 +108,11 @@ class PtySession {
 
   void send(std::string_view bytes);
   bool sendSignal(int signalNumber);
+  // To the terminal's foreground process group: the program itself, also when it runs
+  // as a job.
+  bool signalForeground(int signalNumber);
+  // The foreground process group of the terminal, or -1.
+  pid_t foregroundGroup() const;
 
   // Waits until `holds` is true of the screen, judged only once the program has
   // written something after byte `afterOutput` of its output and then been quiet for

@@ -53,7 +53,12 @@ struct TerminalState {
   TerminalPen pen;
 };
 
-TerminalState state;
+// Reached through a function so that it is there whenever it is first needed, even
+// from another unit's static initialisation, and outlives the exit hook below.
+TerminalState& current() {
+  static TerminalState state;
+  return state;
+}
 bool exitHookInstalled = false;
 
 bool screenConfiguredOff() {
@@ -98,18 +103,18 @@ termios rawModesFrom(const termios& found) {
 void writeToTerminal(const std::string& bytes) {
   const char* at = bytes.data();
   size_t left = bytes.size();
-  while (left > 0 && !state.outputGone) {
-    const ssize_t written = write(state.output, at, left);
+  while (left > 0 && !current().outputGone) {
+    const ssize_t written = write(current().output, at, left);
     if (written > 0) {
       at += written;
       left -= static_cast<size_t>(written);
     } else if (written < 0 && errno == EINTR) {
       continue;
     } else if (written < 0 && errno == EAGAIN) {
-      pollfd wait{state.output, POLLOUT, 0};
-      if (poll(&wait, 1, 1000) <= 0) state.outputGone = true;
+      pollfd wait{current().output, POLLOUT, 0};
+      if (poll(&wait, 1, 1000) <= 0) current().outputGone = true;
     } else {
-      state.outputGone = true;
+      current().outputGone = true;
     }
   }
 }
@@ -129,90 +134,90 @@ void restoreAtExit() { stopTerminal(); }
 }  // namespace
 
 bool startTerminal() {
-  if (state.active) return true;
+  if (current().active) return true;
   if (screenConfiguredOff() || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
-  state = TerminalState{};
-  if (tcgetattr(state.input, &state.found) != 0) return false;
-  const TerminalDescription description = describeTerminal(state.output);
-  state.keys = description.keys;
-  state.bright = description.colours >= 16 ? BrightColours::aixterm : BrightColours::bold;
-  state.escapeDelayMs = escapeDelayFromEnvironment();
-  state.size = querySize(state.output);
-  state.raw = rawModesFrom(state.found);
-  if (tcsetattr(state.input, TCSANOW, &state.raw) != 0) return false;
-  armEmergencyRestore(state.input, state.output, state.found, state.raw);
-  state.active = true;
+  current() = TerminalState{};
+  if (tcgetattr(current().input, &current().found) != 0) return false;
+  const TerminalDescription description = describeTerminal(current().output);
+  current().keys = description.keys;
+  current().bright = description.colours >= 16 ? BrightColours::aixterm : BrightColours::bold;
+  current().escapeDelayMs = escapeDelayFromEnvironment();
+  current().size = querySize(current().output);
+  current().raw = rawModesFrom(current().found);
+  if (tcsetattr(current().input, TCSANOW, &current().raw) != 0) return false;
+  armEmergencyRestore(current().input, current().output, current().found, current().raw);
+  current().active = true;
   if (!exitHookInstalled) {
     // exit() from anywhere still gives the terminal back.
     std::atexit(restoreAtExit);
     exitHookInstalled = true;
   }
-  writeToTerminal(beginScreen(state.size));
+  writeToTerminal(beginScreen(current().size));
   renderScreen();
   return true;
 }
 
-bool terminalActive() { return state.active; }
+bool terminalActive() { return current().active; }
 
 void renderScreen() {
-  if (!state.active || state.outputGone) return;
+  if (!current().active || current().outputGone) return;
   if (takeRedrawRequest()) {
-    state.size = querySize(state.output);
-    writeToTerminal(beginScreen(state.size));
-    state.shownValid = false;
-    state.pen = TerminalPen{};
+    current().size = querySize(current().output);
+    writeToTerminal(beginScreen(current().size));
+    current().shownValid = false;
+    current().pen = TerminalPen{};
   }
   const platform::Screen& screen = platform::screen();
-  if (state.shownValid && screen.generation == state.shownGeneration &&
-      screen.cursorColumn == state.shown.cursorColumn && screen.cursorRow == state.shown.cursorRow &&
-      screen.cursorVisible == state.shown.cursorVisible) {
+  if (current().shownValid && screen.generation == current().shownGeneration &&
+      screen.cursorColumn == current().shown.cursorColumn && screen.cursorRow == current().shown.cursorRow &&
+      screen.cursorVisible == current().shown.cursorVisible) {
     return;
   }
   const Frame now = frameOf(screen);
   const std::string update =
-      renderFrame(state.shownValid ? &state.shown : nullptr, now, state.size, state.bright, state.pen);
+      renderFrame(current().shownValid ? &current().shown : nullptr, now, current().size, current().bright, current().pen);
   if (!update.empty()) writeToTerminal(update);
-  state.shown = now;
-  state.shownValid = true;
-  state.shownGeneration = screen.generation;
+  current().shown = now;
+  current().shownValid = true;
+  current().shownGeneration = screen.generation;
 }
 
-int inputDescriptor() { return state.active && !state.inputGone ? state.input : -1; }
+int inputDescriptor() { return current().active && !current().inputGone ? current().input : -1; }
 
 void readInput() {
-  if (!state.active || state.inputGone) return;
+  if (!current().active || current().inputGone) return;
   char buffer[256];
   for (;;) {
-    const ssize_t count = read(state.input, buffer, sizeof buffer);
+    const ssize_t count = read(current().input, buffer, sizeof buffer);
     if (count > 0) {
-      if (state.unread.empty()) state.unreadSince = Clock::now();
-      state.unread.append(buffer, static_cast<size_t>(count));
+      if (current().unread.empty()) current().unreadSince = Clock::now();
+      current().unread.append(buffer, static_cast<size_t>(count));
       continue;
     }
     if (count < 0 && errno == EINTR) continue;
-    if (count < 0 && errno != EAGAIN) state.inputGone = true;  // hung up
+    if (count < 0 && errno != EAGAIN) current().inputGone = true;  // hung up
     break;
   }
-  if (state.unread.empty()) return;
-  DecodedKeys decoded = decodeKeys(state.unread, state.keys, Pending::wait);
+  if (current().unread.empty()) return;
+  DecodedKeys decoded = decodeKeys(current().unread, current().keys, Pending::wait);
   pushKeys(decoded);
-  state.unread.erase(0, decoded.consumed);
-  if (decoded.consumed > 0) state.unreadSince = Clock::now();
-  if (!state.unread.empty() &&
-      Clock::now() - state.unreadSince >= std::chrono::milliseconds(state.escapeDelayMs)) {
-    decoded = decodeKeys(state.unread, state.keys, Pending::flush);
+  current().unread.erase(0, decoded.consumed);
+  if (decoded.consumed > 0) current().unreadSince = Clock::now();
+  if (!current().unread.empty() &&
+      Clock::now() - current().unreadSince >= std::chrono::milliseconds(current().escapeDelayMs)) {
+    decoded = decodeKeys(current().unread, current().keys, Pending::flush);
     pushKeys(decoded);
-    state.unread.clear();
+    current().unread.clear();
   }
 }
 
 void stopTerminal() {
-  if (!state.active) return;
+  if (!current().active) return;
   renderScreen();
-  if (!state.outputGone) writeToTerminal(endScreen(state.shown, state.size));
+  if (!current().outputGone) writeToTerminal(endScreen(current().shown, current().size));
   disarmEmergencyRestore();
-  tcsetattr(state.input, TCSADRAIN, &state.found);
-  state.active = false;
+  tcsetattr(current().input, TCSADRAIN, &current().found);
+  current().active = false;
 }
 
 }  // namespace tty
