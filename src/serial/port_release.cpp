@@ -37,6 +37,18 @@ void giveBackLine(bool dtrOn) {
   sp.savedValid = 0;
 }
 
+// Polled sending returns as soon as the last byte is in the UART; the release would
+// then clear the FIFO and reprogram the divisor under it. The transmitter is given
+// time to empty (at most 2 characters are left at 110 bit/s; a full FIFO at 300).
+constexpr uint16_t drainWaitMsAtMost = 600;
+
+void drainTransmitter() {
+  for (uint16_t waited = 0; waited < drainWaitMsAtMost; ++waited) {
+    if (platform::inPort(serialPort.lsrReg) & uart::lsrTransmitterEmpty) return;
+    platform::delay(1);
+  }
+}
+
 }  // namespace
 
 void releasePort(bool quick, bool keepRts, bool dtrOn, bool restoreLine) {
@@ -64,6 +76,9 @@ void releasePort(bool quick, bool keepRts, bool dtrOn, bool restoreLine) {
 }
 
 void closePort(bool restoreLine) {
+  // NOTE: the last characters still in the UART reach the caller before the port is
+  // given back, unless the release hangs up anyway.
+  if (serialPort.isOpen && !serialPort.hangUpOnRelease) drainTransmitter();
   if (serialPort.hangUpOnRelease) setDtr(0);
   releasePort(false, false, !serialPort.hangUpOnRelease, restoreLine);
 }

@@ -32,6 +32,7 @@ inline constexpr uint8_t lsrOverrun = 0x02;
 inline constexpr uint8_t lsrParity = 0x04;
 inline constexpr uint8_t lsrFraming = 0x08;
 inline constexpr uint8_t lsrThre = 0x20;
+inline constexpr uint8_t lsrTransmitterEmpty = 0x40;  // THR (or FIFO) and shift register
 
 inline constexpr uint8_t msrCts = 0x10;
 inline constexpr uint8_t msrDcd = 0x80;

@@ -165,6 +165,23 @@ INSTANTIATE_TEST_SUITE_P(Uarts, RemoteGames,
                                                                        : std::string("Uart16550A");
                          });
 
+// With the line paced at its bit rate the door waits for the transmitter between
+// characters, so the caller's keys arrive while it writes: a space silences what
+// follows, up to the colour question, which speaks again.
+TEST(RemoteAbortKey, FromTheCallerSilencesBothSides) {
+  RemoteCall run(pc::UartType::uart16550A);
+  pc::setPortOptions(1, {.pace = true});
+  callerReplies(run.line, {{"- Top Ten Review -", " "}, {colourQuestion, "N"}, {answerPrompt, "Q"}});
+  ASSERT_EQ(run.door.run(), 0);
+
+  const std::string sent = run.sent();
+  EXPECT_EQ(sent, run.door.dosOutput());
+  EXPECT_TRUE(contains(sent, "- Top Ten Review -"));
+  EXPECT_FALSE(contains(sent, "You must answer at least 20 questions to"));
+  EXPECT_TRUE(contains(sent, colourQuestion));
+  run.expectPortAsFound();
+}
+
 // The ways a remote run ends, each of which must leave the port as it was found.
 struct EndCase {
   const char* name;

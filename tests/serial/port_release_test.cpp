@@ -99,6 +99,26 @@ TEST_F(Release, AQuickReleaseEndsOnlyTheInterruptService) {
   EXPECT_EQ(mcrOf(com3Base), 0x0B);
 }
 
+class PacedLines : public SerialFixture, public ::testing::WithParamInterface<pc::UartType> {};
+
+// The door's last line leaves the UART before the release clears the FIFO and
+// reprograms the divisor.
+TEST_P(PacedLines, KeepTheirLastCharactersAtTheRelease) {
+  attachUart(1, GetParam());
+  pc::setPortOptions(1, {.pace = true});
+  openCom(1, 300);
+  sendString("Bye!\r\n");
+  closePort(true);
+  platform::idle();
+  EXPECT_EQ(line->transmitted(), "Bye!\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Uarts, PacedLines, ::testing::Values(pc::UartType::uart16550A, pc::UartType::uart8250),
+                         [](const auto& info) {
+                           return info.param == pc::UartType::uart8250 ? std::string("Uart8250")
+                                                                       : std::string("Uart16550A");
+                         });
+
 TEST_F(Release, ASecondReleaseDoesNothing) {
   attachUart(1);
   openCom(1);
