@@ -4,9 +4,9 @@
 //
 //   DoorRun door;
 //   door.writeQuestionFile({sampleQuestion()});
-//   door.writeDropFile(dropFileLines(DropFileCaller{}));
-//   platform::test::typeKeys("N");
-//   EXPECT_EQ(door.run({"/L"}), 0);
+//   door.writeDropFile(dropFileLines(localCaller()));
+//   door.typeAtIdles({"N", "Q"});  // the colour question, then quit
+//   EXPECT_EQ(door.run(), 0);
 //   EXPECT_NE(door.screenText().find("Thank you for playing Quandrel!"), std::string::npos);
 #pragma once
 
