@@ -1,13 +1,10 @@
 #include "support/door_run.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <stdexcept>
-#include <system_error>
 
 #include "run/program.h"
 
@@ -16,12 +13,6 @@ namespace door_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path makeTemporaryDirectory() {
-  std::string pattern = (fs::temp_directory_path() / "quandrel-door-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
 
 template <std::size_t N>
 void putField(uint8_t& length, std::array<char, N>& field, const std::string& text) {
@@ -80,25 +71,16 @@ DropFileCaller localCaller(DropFileCaller caller) {
 DoorRun::DoorRun(const platform::test::Options& options) {
   platform::test::reset(options);
   resetDoorRecords();
-  previous_ = fs::current_path();
-  directory_ = makeTemporaryDirectory();
-  fs::current_path(directory_);
-}
-
-DoorRun::~DoorRun() {
-  std::error_code ignored;
-  fs::current_path(previous_, ignored);
-  fs::remove_all(directory_, ignored);
 }
 
 void DoorRun::writeFile(const std::string& name, std::string_view bytes) const {
-  std::ofstream out(directory_ / name, std::ios::binary | std::ios::trunc);
+  std::ofstream out(directory_.file(name), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string DoorRun::readFile(const std::string& name) const {
   const std::string wanted = lowerCased(name);
-  for (const auto& entry : fs::directory_iterator(directory_)) {
+  for (const auto& entry : fs::directory_iterator(directory_.path())) {
     if (lowerCased(entry.path().filename().string()) != wanted) continue;
     std::ifstream in(entry.path(), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -108,7 +90,7 @@ std::string DoorRun::readFile(const std::string& name) const {
 
 bool DoorRun::fileExists(const std::string& name) const {
   const std::string wanted = lowerCased(name);
-  return std::any_of(fs::directory_iterator(directory_), fs::directory_iterator(), [&](const fs::directory_entry& e) {
+  return std::any_of(fs::directory_iterator(directory_.path()), fs::directory_iterator(), [&](const fs::directory_entry& e) {
     return lowerCased(e.path().filename().string()) == wanted;
   });
 }

@@ -20,6 +20,7 @@
 
 #include "game/question_file.h"
 #include "platform/test_platform.h"
+#include "support/temp_dir.h"
 
 namespace door_test {
 
@@ -60,12 +61,10 @@ class DoorRun {
   // Resets the test platform with `options` and every door record, and enters a
   // fresh temporary directory.
   explicit DoorRun(const platform::test::Options& options = {});
-  // Returns to the directory the test started in and removes the temporary one.
-  ~DoorRun();
   DoorRun(const DoorRun&) = delete;
   DoorRun& operator=(const DoorRun&) = delete;
 
-  const std::filesystem::path& directory() const { return directory_; }
+  const std::filesystem::path& directory() const { return directory_.path(); }
 
   // Files in the run's directory, byte for byte.
   void writeFile(const std::string& name, std::string_view bytes) const;
@@ -107,8 +106,7 @@ class DoorRun {
   std::string dosOutputWithoutAnsi() const;
 
  private:
-  std::filesystem::path previous_;
-  std::filesystem::path directory_;
+  TempDir directory_;  // entered for the test, left and removed at its end
 };
 
 // Whether `text` contains `part`, for EXPECT_TRUE with a readable failure.
