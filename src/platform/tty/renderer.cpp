@@ -147,6 +147,8 @@ std::string beginScreen(TerminalSize size) {
   return out;
 }
 
+std::string clearScreen() { return "\x1b[0m\x1b[H\x1b[2J"; }
+
 std::string endScreen(const Frame& shown, TerminalSize size) {
   const int rows = std::min(size.rows, platform::screenRows);
   int lastUsed = 0;

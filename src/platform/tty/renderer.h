@@ -50,6 +50,8 @@ std::string renderFrame(const Frame* shown, const Frame& now, TerminalSize size,
 // Clears the terminal for a fresh full draw, first scrolling what it showed into its
 // history so that the sysop's earlier work is not lost.
 std::string beginScreen(TerminalSize size);
+// Clears the terminal for a redraw of the screen that it already shows.
+std::string clearScreen();
 
 // Leaves the terminal for the shell: default colours, the cursor visible on the line
 // after the last one the screen uses, so that the door's closing lines stay in view.

@@ -103,18 +103,19 @@ termios rawModesFrom(const termios& found) {
 void writeToTerminal(const std::string& bytes) {
   const char* at = bytes.data();
   size_t left = bytes.size();
-  while (left > 0 && !current().outputGone) {
-    const ssize_t written = write(current().output, at, left);
+  TerminalState& t = current();
+  while (left > 0 && !t.outputGone) {
+    const ssize_t written = write(t.output, at, left);
     if (written > 0) {
       at += written;
       left -= static_cast<size_t>(written);
     } else if (written < 0 && errno == EINTR) {
       continue;
     } else if (written < 0 && errno == EAGAIN) {
-      pollfd wait{current().output, POLLOUT, 0};
-      if (poll(&wait, 1, 1000) <= 0) current().outputGone = true;
+      pollfd wait{t.output, POLLOUT, 0};
+      if (poll(&wait, 1, 1000) <= 0) t.outputGone = true;
     } else {
-      current().outputGone = true;
+      t.outputGone = true;
     }
   }
 }
@@ -134,25 +135,26 @@ void restoreAtExit() { stopTerminal(); }
 }  // namespace
 
 bool startTerminal() {
-  if (current().active) return true;
+  TerminalState& t = current();
+  if (t.active) return true;
   if (screenConfiguredOff() || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
-  current() = TerminalState{};
-  if (tcgetattr(current().input, &current().found) != 0) return false;
-  const TerminalDescription description = describeTerminal(current().output);
-  current().keys = description.keys;
-  current().bright = description.colours >= 16 ? BrightColours::aixterm : BrightColours::bold;
-  current().escapeDelayMs = escapeDelayFromEnvironment();
-  current().size = querySize(current().output);
-  current().raw = rawModesFrom(current().found);
-  if (tcsetattr(current().input, TCSANOW, &current().raw) != 0) return false;
-  armEmergencyRestore(current().input, current().output, current().found, current().raw);
-  current().active = true;
+  t = TerminalState{};
+  if (tcgetattr(t.input, &t.found) != 0) return false;
+  const TerminalDescription description = describeTerminal(t.output);
+  t.keys = description.keys;
+  t.bright = description.colours >= 16 ? BrightColours::aixterm : BrightColours::bold;
+  t.escapeDelayMs = escapeDelayFromEnvironment();
+  t.size = querySize(t.output);
+  t.raw = rawModesFrom(t.found);
+  if (tcsetattr(t.input, TCSANOW, &t.raw) != 0) return false;
+  armEmergencyRestore(t.input, t.output, t.found, t.raw);
+  t.active = true;
   if (!exitHookInstalled) {
     // exit() from anywhere still gives the terminal back.
     std::atexit(restoreAtExit);
     exitHookInstalled = true;
   }
-  writeToTerminal(beginScreen(current().size));
+  writeToTerminal(beginScreen(t.size));
   renderScreen();
   return true;
 }
@@ -160,64 +162,66 @@ bool startTerminal() {
 bool terminalActive() { return current().active; }
 
 void renderScreen() {
-  if (!current().active || current().outputGone) return;
+  TerminalState& t = current();
+  if (!t.active || t.outputGone) return;
   if (takeRedrawRequest()) {
-    current().size = querySize(current().output);
-    writeToTerminal(beginScreen(current().size));
-    current().shownValid = false;
-    current().pen = TerminalPen{};
+    // A resize or a return from a stop: the screen is ours already, only draw it again.
+    t.size = querySize(t.output);
+    writeToTerminal(clearScreen());
+    t.shownValid = false;
+    t.pen = TerminalPen{};
   }
   const platform::Screen& screen = platform::screen();
-  if (current().shownValid && screen.generation == current().shownGeneration &&
-      screen.cursorColumn == current().shown.cursorColumn && screen.cursorRow == current().shown.cursorRow &&
-      screen.cursorVisible == current().shown.cursorVisible) {
+  if (t.shownValid && screen.generation == t.shownGeneration && screen.cursorColumn == t.shown.cursorColumn &&
+      screen.cursorRow == t.shown.cursorRow && screen.cursorVisible == t.shown.cursorVisible) {
     return;
   }
   const Frame now = frameOf(screen);
-  const std::string update =
-      renderFrame(current().shownValid ? &current().shown : nullptr, now, current().size, current().bright, current().pen);
+  const std::string update = renderFrame(t.shownValid ? &t.shown : nullptr, now, t.size, t.bright, t.pen);
   if (!update.empty()) writeToTerminal(update);
-  current().shown = now;
-  current().shownValid = true;
-  current().shownGeneration = screen.generation;
+  t.shown = now;
+  t.shownValid = true;
+  t.shownGeneration = screen.generation;
 }
 
 int inputDescriptor() { return current().active && !current().inputGone ? current().input : -1; }
 
 void readInput() {
-  if (!current().active || current().inputGone) return;
+  TerminalState& t = current();
+  if (!t.active || t.inputGone) return;
   char buffer[256];
   for (;;) {
-    const ssize_t count = read(current().input, buffer, sizeof buffer);
+    const ssize_t count = read(t.input, buffer, sizeof buffer);
     if (count > 0) {
-      if (current().unread.empty()) current().unreadSince = Clock::now();
-      current().unread.append(buffer, static_cast<size_t>(count));
+      if (t.unread.empty()) t.unreadSince = Clock::now();
+      t.unread.append(buffer, static_cast<size_t>(count));
       continue;
     }
     if (count < 0 && errno == EINTR) continue;
-    if (count < 0 && errno != EAGAIN) current().inputGone = true;  // hung up
+    if (count < 0 && errno != EAGAIN) t.inputGone = true;  // hung up
     break;
   }
-  if (current().unread.empty()) return;
-  DecodedKeys decoded = decodeKeys(current().unread, current().keys, Pending::wait);
+  if (t.unread.empty()) return;
+  DecodedKeys decoded = decodeKeys(t.unread, t.keys, Pending::wait);
   pushKeys(decoded);
-  current().unread.erase(0, decoded.consumed);
-  if (decoded.consumed > 0) current().unreadSince = Clock::now();
-  if (!current().unread.empty() &&
-      Clock::now() - current().unreadSince >= std::chrono::milliseconds(current().escapeDelayMs)) {
-    decoded = decodeKeys(current().unread, current().keys, Pending::flush);
+  t.unread.erase(0, decoded.consumed);
+  if (decoded.consumed > 0) t.unreadSince = Clock::now();
+  // What is left is the start of a sequence; past the delay it was meant as typed.
+  if (!t.unread.empty() && Clock::now() - t.unreadSince >= std::chrono::milliseconds(t.escapeDelayMs)) {
+    decoded = decodeKeys(t.unread, t.keys, Pending::flush);
     pushKeys(decoded);
-    current().unread.clear();
+    t.unread.clear();
   }
 }
 
 void stopTerminal() {
-  if (!current().active) return;
+  TerminalState& t = current();
+  if (!t.active) return;
   renderScreen();
-  if (!current().outputGone) writeToTerminal(endScreen(current().shown, current().size));
+  if (!t.outputGone) writeToTerminal(endScreen(t.shown, t.size));
   disarmEmergencyRestore();
-  tcsetattr(current().input, TCSADRAIN, &current().found);
-  current().active = false;
+  tcsetattr(t.input, TCSADRAIN, &t.found);
+  t.active = false;
 }
 
 }  // namespace tty
