@@ -210,6 +210,18 @@ std::vector<EndCase> endCases() {
          EXPECT_TRUE(sent.ends_with(" first ")) << sent.substr(sent.size() - 40);
          EXPECT_FALSE(contains(sent, "Thank you for playing"));
        }},
+      {"CarrierLostAtTheColourQuestion",
+       [](const Line& line) {
+         return std::vector<Reply>{{colourQuestion, "", [line] { line->hangUp(); }}};
+       },
+       0,
+       [](const std::string& sent, const RemoteCall&) { EXPECT_TRUE(sent.ends_with(colourQuestion)); }},
+      {"CarrierLostWhileWaitingForAnAnswer",
+       [](const Line& line) {
+         return std::vector<Reply>{{colourQuestion, "N"}, {answerPrompt, "", [line] { line->hangUp(); }}};
+       },
+       0,
+       [](const std::string& sent, const RemoteCall&) { EXPECT_TRUE(sent.ends_with(answerPrompt)); }},
       {"SysopHangsUpWithShiftF9",
        [](const Line& line) {
          actAsModem(line);
