@@ -42,6 +42,8 @@ enum class UartType : uint8_t {
 // Model choices where chips or emulators differ. The defaults suit DOS drivers.
 struct PortOptions {
   // Transmit at the programmed character time instead of at once (machine time).
+  // NOTE: under the test platform machine time moves only in idle() and delay(), so
+  // a sender that spins on LSR without idling never sees THRE again when paced.
   bool pace = false;
   // Take received bytes from the line even when the UART has no room for them, so
   // that they overrun as on a real line.
@@ -75,8 +77,9 @@ void setUartType(int com, UartType type);
 UartType uartType(int com);
 void setPortOptions(int com, const PortOptions& options);
 // Wires the port to a line (nullptr: nothing attached, no carrier). The UART's modem
-// inputs follow the new line at once; the line gets the UART's current outputs and
-// frame format.
+// inputs follow the new line at once, with delta bits as for a cable plugged in
+// (setUartType afterwards starts from them without deltas); the line gets the UART's
+// current outputs and frame format.
 void attachLine(int com, std::shared_ptr<lines::Line> line);
 std::shared_ptr<lines::Line> attachedLine(int com);
 
