@@ -39,7 +39,8 @@ void giveBackLine(bool dtrOn) {
 
 // Polled sending returns as soon as the last byte is in the UART; the release would
 // then clear the FIFO and reprogram the divisor under it. The transmitter is given
-// time to empty (at most 2 characters are left at 110 bit/s; a full FIFO at 300).
+// time to empty: polled sending leaves at most 2 characters (180 ms at 110 bit/s),
+// buffered sending a full FIFO (530 ms at 300 bit/s).
 constexpr uint16_t drainWaitMsAtMost = 600;
 
 void drainTransmitter() {
