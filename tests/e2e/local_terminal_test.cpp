@@ -4,12 +4,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -20,13 +19,15 @@
 
 namespace {
 
-// Started with QUANDREL_E2E_ROLE=stuck, this test program becomes a program that takes
-// the terminal and then never looks at its signals, as a door caught in a loop would.
-const bool stuckProgramRan = [] {
+// Started with QUANDREL_E2E_ROLE set, this test program becomes a program that takes
+// the terminal and then either never looks at its signals, as a door caught in a loop
+// would ("stuck"), or leaves through exit() without giving the terminal back ("exits").
+const bool helperProgramRan = [] {
   const char* role = std::getenv("QUANDREL_E2E_ROLE");
-  if (role == nullptr || std::string_view(role) != "stuck") return false;
+  if (role == nullptr) return false;
   tty::installSignalHandlers();
   if (!tty::startTerminal()) _exit(3);
+  if (std::string_view(role) == "exits") std::exit(7);
   for (;;) pause();
 }();
 
@@ -72,11 +73,14 @@ class LocalTerminal : public testing::Test {
     EXPECT_EQ(session.sttyAll(), session.sttyBeforeStart());
   }
 
-  // Waits until the terminal's modes are `wanted` (or are not, with `equal` false).
-  static bool waitForModes(PtySession& session, bool equal) {
+  enum class Modes { asFound, changed };
+  // Waits until the terminal's modes are as they were before the start, or until they
+  // are not.
+  static bool waitForModes(PtySession& session, Modes wanted) {
     return session.waitForScreen(
         [&](const pty_test::TerminalModel&) {
-          return pty_test::modeDifferences(session.modesBeforeStart(), session.terminalModes()).empty() == equal;
+          const bool asFound = pty_test::modeDifferences(session.modesBeforeStart(), session.terminalModes()).empty();
+          return asFound == (wanted == Modes::asFound);
         },
         startTimeout);
   }
@@ -289,7 +293,7 @@ TEST_F(LocalTerminal, AStopGivesTheTerminalBackAndContinuingTakesItAgain) {
   ASSERT_NE(door, session.pid());
 
   ASSERT_TRUE(session.signalForeground(SIGTSTP));
-  ASSERT_TRUE(waitForModes(session, true)) << "modes while stopped: "
+  ASSERT_TRUE(waitForModes(session, Modes::asFound)) << "modes while stopped: "
                                            << pty_test::modeDifferences(session.modesBeforeStart(),
                                                                         session.terminalModes());
   EXPECT_EQ(processState(door), 'T');
@@ -297,7 +301,7 @@ TEST_F(LocalTerminal, AStopGivesTheTerminalBackAndContinuingTakesItAgain) {
 
   const size_t mark = session.output().size();
   ASSERT_TRUE(session.signalForeground(SIGCONT));
-  ASSERT_TRUE(waitForModes(session, false));
+  ASSERT_TRUE(waitForModes(session, Modes::changed));
   expectTerminalTaken(session);
   // Drawn again from scratch, and the keyboard works as before.
   ASSERT_TRUE(session.waitForPrompt(colourQuestion, startTimeout, mark)) << session.output().substr(mark);
@@ -322,16 +326,31 @@ bool signalPending(pid_t pid, int signalNumber) {
   return false;
 }
 
-TEST_F(LocalTerminal, ASecondEndSignalToAStuckProgramEndsItWithTheTerminalGivenBack) {
+PtyOptions helperRun(const std::string& role, const std::filesystem::path& directory) {
   PtyOptions options;
   std::error_code error;
   options.arguments = {std::filesystem::read_symlink("/proc/self/exe", error).string()};
-  ASSERT_FALSE(error);
-  options.workingDirectory = directory_.path().string();
-  options.setEnvironment = {{"QUANDREL_E2E_ROLE", "stuck"}, {"QUANDREL_SCREEN", "tty"}, {"TERM", "xterm-256color"}};
-  PtySession session(options);
+  options.workingDirectory = directory.string();
+  options.setEnvironment = {{"QUANDREL_E2E_ROLE", role}, {"QUANDREL_SCREEN", "tty"}, {"TERM", "xterm-256color"}};
+  return options;
+}
+
+TEST_F(LocalTerminal, ExitWithoutStoppingTheTerminalStillGivesItBack) {
+  PtySession session(helperRun("exits", directory_.path()));
   ASSERT_TRUE(session.started()) << session.error();
-  ASSERT_TRUE(waitForModes(session, false)) << session.output();
+  const auto status = session.waitForExit(endTimeout);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 7);
+  EXPECT_NE(session.output().find("\x1b[2J"), std::string::npos) << "the terminal was taken";
+  expectTerminalGivenBack(session);
+  EXPECT_TRUE(session.screen().cursorVisible());
+}
+
+TEST_F(LocalTerminal, ASecondEndSignalToAStuckProgramEndsItWithTheTerminalGivenBack) {
+  PtySession session(helperRun("stuck", directory_.path()));
+  ASSERT_TRUE(session.started()) << session.error();
+  ASSERT_TRUE(waitForModes(session, Modes::changed)) << session.output();
   ASSERT_TRUE(session.sendSignal(SIGTERM));
   ASSERT_TRUE(session.waitForScreen(
       [&](const pty_test::TerminalModel&) { return !signalPending(session.pid(), SIGTERM); }, startTimeout));
