@@ -60,22 +60,6 @@ class RowWriter {
 
 }  // namespace
 
-bool Frame::operator==(const Frame& other) const {
-  if (cursorColumn != other.cursorColumn || cursorRow != other.cursorRow ||
-      cursorVisible != other.cursorVisible) {
-    return false;
-  }
-  for (size_t r = 0; r < cells.size(); ++r) {
-    for (size_t c = 0; c < cells[r].size(); ++c) {
-      if (cells[r][c].character != other.cells[r][c].character ||
-          cells[r][c].attribute != other.cells[r][c].attribute) {
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
 Frame frameOf(const platform::Screen& screen) {
   Frame frame;
   frame.cells = screen.cells;

@@ -15,7 +15,6 @@ struct Frame {
   std::array<std::array<platform::Cell, platform::screenColumns>, platform::screenRows> cells{};
   int cursorColumn = 1, cursorRow = 1;
   bool cursorVisible = true;
-  bool operator==(const Frame&) const;
 };
 
 Frame frameOf(const platform::Screen& screen);
