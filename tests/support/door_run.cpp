@@ -64,7 +64,7 @@ std::vector<std::string> dropFileLines(const DropFileCaller& caller) {
 }
 
 DropFileCaller localCaller(DropFileCaller caller) {
-  caller.speed = "0";
+  caller.speed.assign(1, '0');
   return caller;
 }
 
