@@ -1,6 +1,8 @@
 // The pseudo-terminal session and its terminal model.
 #include "support/pty_session.h"
 
+#include "platform/tty/cp437.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -24,24 +26,6 @@ using Clock = std::chrono::steady_clock;
 // An update of a full-screen program goes out in one write; a pause this long
 // after output means the update is whole.
 constexpr milliseconds quietTime{40};
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 std::vector<int> numbersOf(const std::string& parameters) {
   std::vector<int> values{0};
@@ -123,7 +107,7 @@ const ModelCell& TerminalModel::cell(int row, int column) const { return cells_.
 
 std::string TerminalModel::rowText(int row) const {
   std::string text;
-  for (const ModelCell& cell : cells_.at(row - 1)) appendUtf8(text, cell.glyph);
+  for (const ModelCell& cell : cells_.at(row - 1)) tty::appendUtf8(text, cell.glyph);
   return text;
 }
 
@@ -139,7 +123,7 @@ int TerminalModel::lastRowWith(std::string_view text) const {
 std::string TerminalModel::textBeforeCursor() const {
   std::string text;
   const auto& line = cells_.at(row_ - 1);
-  for (int c = 0; c < column_ - 1 && c < columns_; ++c) appendUtf8(text, line[c].glyph);
+  for (int c = 0; c < column_ - 1 && c < columns_; ++c) tty::appendUtf8(text, line[c].glyph);
   return text;
 }
 
