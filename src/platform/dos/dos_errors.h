@@ -3,21 +3,24 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 namespace dos {
 
+// The numbers the door tests by name are platform.h's own, so the two lists cannot drift.
 inline constexpr uint16_t errorInvalidFunction = 1;
-inline constexpr uint16_t errorFileNotFound = 2;
-inline constexpr uint16_t errorPathNotFound = 3;
+inline constexpr uint16_t errorFileNotFound = platform::dosFileNotFound;
+inline constexpr uint16_t errorPathNotFound = platform::dosPathNotFound;
 inline constexpr uint16_t errorTooManyOpenFiles = 4;
-inline constexpr uint16_t errorAccessDenied = 5;
-inline constexpr uint16_t errorInvalidHandle = 6;
+inline constexpr uint16_t errorAccessDenied = platform::dosAccessDenied;
+inline constexpr uint16_t errorInvalidHandle = platform::dosInvalidHandle;
 inline constexpr uint16_t errorInvalidAccess = 12;
 inline constexpr uint16_t errorNoMoreFiles = 18;
 inline constexpr uint16_t errorSeek = 25;
 inline constexpr uint16_t errorWriteFault = 29;
 inline constexpr uint16_t errorReadFault = 30;
 inline constexpr uint16_t errorGeneralFailure = 31;
-inline constexpr uint16_t errorSharingViolation = 32;
+inline constexpr uint16_t errorSharingViolation = platform::dosSharingViolation;
 inline constexpr uint16_t errorLockViolation = 33;
 inline constexpr uint16_t errorSharingBufferExceeded = 36;
 inline constexpr uint16_t errorDiskFull = 39;
