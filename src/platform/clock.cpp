@@ -109,10 +109,14 @@ void idle() {
     core::testIdle();
     return;
   }
+  const bool keyWasWaiting = core::keyWaiting();
   pc::serviceLines(true);
   tty::readInput();
   tty::renderScreen();
-  if (core::keyWaiting()) return;
+  // A key that came in just now goes to the door at once. One that was waiting
+  // already is left for the door to take when it wants it: a wait that reads no
+  // keys (a hang-up pause, a full transmit ring) must still sleep, not spin.
+  if (core::keyWaiting() && !keyWasWaiting) return;
   sleepOnDescriptors(sleepSliceMs);
 }
 

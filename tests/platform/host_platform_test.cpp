@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/keyboard_buffer.h"
 #include "platform/platform.h"
 #include "platform/test_platform.h"
 
@@ -73,6 +74,35 @@ TEST(HostPlatformDeathTest, RunEndsThroughTheExitChainWithTheCode) {
         }));
       },
       ::testing::ExitedWithCode(5), "exit procedure ran");
+}
+
+long monotonicMillis() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000L + now.tv_nsec / 1'000'000L;
+}
+
+// A wait that reads no keys (the hang-up pause, a full transmit ring) while the
+// sysop has typed one: each idle() still gives its time slice away. A lower bound
+// only: poll() never returns before its time-out when nothing wakes it.
+void keyLeftWaitingMain() {
+  pushKeyCode('x');
+  const long start = monotonicMillis();
+  for (int pass = 0; pass < 10; ++pass) idle();
+  const long elapsed = monotonicMillis() - start;
+  if (!keyPressed()) fail("the waiting key was lost");
+  if (elapsed < 20) fail("idle() returned at once while a key was waiting");
+  std::fprintf(stderr, "idle slept\n");
+}
+
+TEST(HostPlatformDeathTest, IdleSleepsWhileAKeyIsLeftWaiting) {
+  EXPECT_EXIT(
+      {
+        setenv("QUANDREL_SCREEN", "none", 1);
+        test::useHostPlatform();
+        std::exit(runProgram({"Q"}, keyLeftWaitingMain));
+      },
+      ::testing::ExitedWithCode(0), "idle slept");
 }
 
 TEST(HostPlatformDeathTest, BadSettingStopsWithStatusTwo) {
