@@ -64,6 +64,9 @@ void releaseTopTenLock() {
 // handle, which lets the lock go).
 bool updateTopTenFiles(int16_t percentage) {
   takeTopTenLock();
+  // From the default entries, as at start-up: a list the sysop has emptied or cut
+  // short since then must not get the old entries back.
+  resetTopTenList();
   readTopTenFile();
   const TopTenEntry entry{buildEntryLine(percentage, callerRecord.name, formatDate()),
                           static_cast<uint8_t>(percentage)};

@@ -174,6 +174,23 @@ TEST_F(TopTenWinner, PushedOutByAnotherDoorsWinnersIsNotPutIn) {
   EXPECT_EQ(countOf(output(), " 90% OTHER 9"), 1u);
 }
 
+// The sysop empties the list while a caller plays: the winner goes into the list
+// as the file now holds it, and the entries read at start-up do not come back.
+TEST_F(TopTenWinner, AListEmptiedDuringTheGameStaysEmptyButForTheWinner) {
+  std::vector<std::string> old;
+  for (int i = 0; i < 10; ++i) old.push_back(" 50% OLD " + std::to_string(i));
+  writeFile("ZXQUANDR.TOP", plainFile(old));
+  ASSERT_EQ(run([] { showTopTenList(false); }), 0);
+  ASSERT_EQ(topTenList[9].line.view(), " 50% OLD 9");
+  writeFile("ZXQUANDR.TOP", plainFile({" 40% NEW START"}));
+  runState.rightCount = 17;
+  runState.wrongCount = 3;
+  answerPrompts("\r", "continue ");
+  ASSERT_EQ(run([] { checkTopTenWinner(); }), 0);
+  EXPECT_EQ(readFile("ZXQUANDR.TOP"),
+            plainFile(withDefaults({johnSmith(85), " 40% NEW START"})));
+}
+
 TEST_F(TopTenWinner, ALockNeverLetGoIsWaitedForThirtySeconds) {
   writeFile("ZXQUANDR.TOP", plainFile(withDefaults({})));
   int16_t stuckDoor = -1;
