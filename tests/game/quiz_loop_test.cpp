@@ -108,44 +108,55 @@ TEST_F(QuizLoop, IgnoredKeysKeepTheTimeOutRunning) {
   answerPrompts(std::string("\0Q", 2));
   platform::test::at(2000, [] { platform::test::typeKeys("5X\r"); });
   ASSERT_EQ(runWithQuestions(runQuizLoop), 0);
+  // Timed out 11 s after the first prompt (not 11 s after the ignored keys), and
+  // the Q came at once at the second prompt.
+  EXPECT_LT(platform::test::nowMs(), 12000u);
   EXPECT_EQ(runState.wrongCount, 1);
   EXPECT_EQ(countOf(output(), "Timed Out!"), 1u);
   EXPECT_EQ(countOf(output(), "Sorry, you are wrong!"), 0u);
 }
 
-TEST_F(QuizLoop, TimeOutAfterMoreThanTheAnswerTime) {
-  writeQuestions({numberedQuestion(0, '1')});
-  uint64_t endedAt = 0;
-  ASSERT_EQ(runWithQuestions([&endedAt] {
-              EXPECT_EQ(waitForAnswerKey("1234Q"), 0);
-              endedAt = platform::test::nowMs();
-            }),
-            0);
-  // Whole clock seconds: more than 10 of them must have passed, and not many more.
-  EXPECT_GE(endedAt, 10000u);
-  EXPECT_LE(endedAt, 12000u);
-  EXPECT_EQ(lastKey, 0);
-}
-
-class QuizAtMidnight : public GameTest {
-  platform::test::Options options() const override {
-    platform::test::Options at;
-    at.start = {23, 59, 55, 0};
-    return at;
-  }
+struct AnswerWaitCase {
+  const char* name;
+  platform::TimeOfDay start;
+  int16_t timeoutSeconds;
+  uint64_t earliestMs;  // the wait may end at or after this virtual time
+  uint64_t latestMs;    // and before this one
 };
 
-TEST_F(QuizAtMidnight, AnswerWaitCountsOnAcrossMidnight) {
-  writeQuestions({numberedQuestion(0, '1')});
+class AnswerWait : public GameTest, public testing::WithParamInterface<AnswerWaitCase> {};
+
+// The clock counts whole seconds: the wait ends at the first poll at which more than
+// the time-out's seconds have passed on the clock since its start.
+TEST_P(AnswerWait, EndsOnceMoreClockSecondsThanTheTimeOutHavePassed) {
+  platform::test::setTime(GetParam().start);
+  runState.answerTimeoutSeconds = GetParam().timeoutSeconds;
+  uint8_t key = 0xFF;
   uint64_t endedAt = 0;
-  ASSERT_EQ(runWithQuestions([&endedAt] {
-              EXPECT_EQ(waitForAnswerKey("1234Q"), 0);
+  ASSERT_EQ(run([&key, &endedAt] {
+              key = waitForAnswerKey("1234Q");
               endedAt = platform::test::nowMs();
             }),
             0);
-  EXPECT_GE(endedAt, 10000u);
-  EXPECT_LE(endedAt, 12000u);
+  EXPECT_EQ(key, 0);
+  EXPECT_EQ(lastKey, 0);
+  EXPECT_GE(endedAt, GetParam().earliestMs);
+  EXPECT_LT(endedAt, GetParam().latestMs);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    TimeOuts, AnswerWait,
+    testing::Values(
+        // Eleven clock seconds after a start on a whole second.
+        AnswerWaitCase{"TenSeconds", {10, 0, 0, 0}, 10, 11000, 11500},
+        // Half a second into a clock second: the eleventh tick comes 10.5 s later.
+        AnswerWaitCase{"StartMidSecond", {10, 0, 0, 50}, 10, 10500, 11000},
+        AnswerWaitCase{"AcrossMidnight", {23, 59, 55, 0}, 10, 11000, 11500},
+        // Zero seconds: as soon as the clock has moved on by one second.
+        AnswerWaitCase{"ZeroSeconds", {10, 0, 0, 0}, 0, 1000, 1500},
+        // A negative time-out from /D-5 has passed at the first poll.
+        AnswerWaitCase{"Negative", {10, 0, 0, 0}, -5, 0, 500}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(QuizLoop, ThirteenTimeOutsInARowEndTheLoop) {
   writeQuestions({numberedQuestion(0), numberedQuestion(1)});
