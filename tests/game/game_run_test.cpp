@@ -43,6 +43,18 @@ void prepareLocalCaller(DoorRun& door, const std::string& minutes = "30") {
   door.writeQuestionFile(quizOf(25));
 }
 
+// A remote caller on COM1 whose line stays up, with three questions.
+std::shared_ptr<lines::ScriptedLine> remoteCaller(DoorRun& door) {
+  door.writeDropFile(door_test::dropFileLines(door_test::DropFileCaller{}));
+  door.writeQuestionFile(quizOf(3));
+  auto line = std::make_shared<lines::ScriptedLine>();
+  line->setCarrier(true);
+  line->setCts(true);
+  line->setDsr(true);
+  pc::attachLine(1, line);
+  return line;
+}
+
 TEST(GameRun, TwentyGoodAnswersPutThePlayerIntoTheTopTen) {
   DoorRun door;
   prepareLocalCaller(door);
@@ -136,13 +148,7 @@ TEST(GameRun, ThirteenTimeOutsEndALocalGame) {
 
 TEST(GameRun, ThirteenTimeOutsHangUpARemoteCaller) {
   DoorRun door;
-  door.writeDropFile(door_test::dropFileLines(door_test::DropFileCaller{}));
-  door.writeQuestionFile(quizOf(3));
-  auto line = std::make_shared<lines::ScriptedLine>();
-  line->setCarrier(true);
-  line->setCts(true);
-  line->setDsr(true);
-  pc::attachLine(1, line);
+  const auto line = remoteCaller(door);
   replyInTurn({{colourQuestion, "N"}});
   ASSERT_EQ(door.run(), 0);
   const std::string sent = line->transmitted();
@@ -154,13 +160,7 @@ TEST(GameRun, ThirteenTimeOutsHangUpARemoteCaller) {
 
 TEST(GameRun, QuitWithQEndsWithoutHangUp) {
   DoorRun door;
-  door.writeDropFile(door_test::dropFileLines(door_test::DropFileCaller{}));
-  door.writeQuestionFile(quizOf(3));
-  auto line = std::make_shared<lines::ScriptedLine>();
-  line->setCarrier(true);
-  line->setCts(true);
-  line->setDsr(true);
-  pc::attachLine(1, line);
+  const auto line = remoteCaller(door);
   std::vector<Reply> replies = {{colourQuestion, "N"}};
   for (const Reply& reply : answers(std::string(12, '\0') + "q")) replies.push_back(reply);
   replyInTurn(replies);
