@@ -2,29 +2,23 @@
 // file the build makes of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "questions/question_set.h"
+#include "tool_paths.h"
 
 namespace {
+
+using tool_test::sourceDir;
 
 std::string readFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
-}
-
-std::string sourceDir() {
-  if (const char* dir = std::getenv("QUANDREL_SOURCE_DIR")) return dir;
-#ifdef QUANDREL_DEFAULT_SOURCE_DIR
-  return QUANDREL_DEFAULT_SOURCE_DIR;
-#else
-  return "";
-#endif
 }
 
 class BundledQuestions : public testing::Test {

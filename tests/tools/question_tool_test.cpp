@@ -10,7 +10,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "tool_paths.h"
+
 namespace {
+
+using tool_test::binaryDir;
+using tool_test::sourceDir;
 
 namespace fs = std::filesystem;
 
@@ -18,24 +23,6 @@ struct RunResult {
   int status = -1;
   std::string output;  // standard output and standard error together
 };
-
-std::string binaryDir() {
-  if (const char* dir = std::getenv("QUANDREL_BINARY_DIR")) return dir;
-#ifdef QUANDREL_DEFAULT_BINARY_DIR
-  return QUANDREL_DEFAULT_BINARY_DIR;
-#else
-  return "";
-#endif
-}
-
-std::string sourceDir() {
-  if (const char* dir = std::getenv("QUANDREL_SOURCE_DIR")) return dir;
-#ifdef QUANDREL_DEFAULT_SOURCE_DIR
-  return QUANDREL_DEFAULT_SOURCE_DIR;
-#else
-  return "";
-#endif
-}
 
 std::string tool() { return binaryDir() + "/tools/quandrel-questions"; }
 
