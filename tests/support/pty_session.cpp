@@ -2,6 +2,7 @@
 #include "support/pty_session.h"
 
 #include "platform/tty/cp437.h"
+#include "platform/tty/key_decoder.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -26,18 +27,6 @@ using Clock = std::chrono::steady_clock;
 // An update of a full-screen program goes out in one write; a pause this long
 // after output means the update is whole.
 constexpr milliseconds quietTime{40};
-
-std::vector<int> numbersOf(const std::string& parameters) {
-  std::vector<int> values{0};
-  for (char c : parameters) {
-    if (c == ';') {
-      values.push_back(0);
-    } else if (c >= '0' && c <= '9') {
-      values.back() = values.back() * 10 + (c - '0');
-    }
-  }
-  return values;
-}
 
 std::vector<std::string> environmentFor(const PtyOptions& options) {
   std::vector<std::string> result;
@@ -199,7 +188,7 @@ void TerminalModel::selectGraphicRendition(const std::vector<int>& values) {
 
 void TerminalModel::escapeSequence(char final, const std::string& parameters) {
   const bool privateMode = !parameters.empty() && parameters[0] == '?';
-  const std::vector<int> values = numbersOf(privateMode ? parameters.substr(1) : parameters);
+  const std::vector<int> values = tty::splitParameters(privateMode ? parameters.substr(1) : parameters);
   const int first = values[0];
   const int count = std::max(first, 1);
   wrapPending_ = false;

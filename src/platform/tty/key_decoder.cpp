@@ -51,20 +51,6 @@ struct ParsedSequence {
   static ParsedSequence cutOff() { return {Status::incomplete, 0, std::nullopt}; }
 };
 
-// Parameters of a CSI, as numbers; an empty parameter is 0.
-std::vector<int> splitParameters(std::string_view text) {
-  std::vector<int> values{0};
-  for (char c : text) {
-    if (c == ';') {
-      values.push_back(0);
-    } else if (c >= '0' && c <= '9') {
-      values.back() = values.back() * 10 + (c - '0');
-      if (values.back() > 9999) values.back() = 9999;
-    }
-  }
-  return values;
-}
-
 uint8_t modifierBitsFrom(int parameter) { return parameter >= 2 ? static_cast<uint8_t>(parameter - 1) : 0; }
 
 // "ESC [ n ; m ~": the VT220 editing and function keys.
@@ -271,6 +257,19 @@ DecodedKeys decodeKeys(std::string_view input, const KeyTable& table, Pending pe
   }
   result.consumed = at;
   return result;
+}
+
+std::vector<int> splitParameters(std::string_view text) {
+  std::vector<int> values{0};
+  for (char c : text) {
+    if (c == ';') {
+      values.push_back(0);
+    } else if (c >= '0' && c <= '9') {
+      values.back() = values.back() * 10 + (c - '0');
+      if (values.back() > 9999) values.back() = 9999;
+    }
+  }
+  return values;
 }
 
 }  // namespace tty

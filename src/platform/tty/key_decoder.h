@@ -73,4 +73,8 @@ enum class Pending { wait, flush };
 // are swallowed, so that they never show up as stray letters.
 DecodedKeys decodeKeys(std::string_view input, const KeyTable& table, Pending pending);
 
+// The parameters of a control sequence ("1;2" of "ESC [ 1 ; 2 P") as numbers: an
+// empty parameter is 0, and a value is held at 9999 so no digit string overflows.
+std::vector<int> splitParameters(std::string_view text);
+
 }  // namespace tty

@@ -246,4 +246,23 @@ INSTANTIATE_TEST_SUITE_P(
                     TerminfoCase{"ScreenF11", "screen", "\x1b[23~", extendedKey(133)}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct ParameterCase {
+  const char* name;
+  const char* text;
+  std::vector<int> values;
+};
+
+class SplitParameters : public testing::TestWithParam<ParameterCase> {};
+
+TEST_P(SplitParameters, GivesTheNumbers) {
+  EXPECT_EQ(tty::splitParameters(GetParam().text), GetParam().values);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SplitParameters,
+    testing::Values(ParameterCase{"Empty", "", {0}}, ParameterCase{"TwoValues", "1;2", {1, 2}},
+                    ParameterCase{"EmptyOnesAreZero", ";5;", {0, 5, 0}},
+                    ParameterCase{"LongDigitsAreHeldAt9999", "123456789012345;7", {9999, 7}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
