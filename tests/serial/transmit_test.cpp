@@ -107,15 +107,25 @@ TEST_F(Transmit, AfterAStallWithoutCtsLaterTextNoLongerWaits) {
   EXPECT_EQ(serialPort.flowControl, 0);
 }
 
-TEST_F(Transmit, BufferedBlocksWaitForRoomInTheRing) {
-  attachUart(1);
-  openCom(1);
-  serialPort.bufferedTransmit = 1;
-  line->setCts(false);
-  platform::idle();
-  const std::string filler(4090, 'f');
-  sendBytes(reinterpret_cast<const uint8_t*>(filler.data()), static_cast<uint16_t>(filler.size()));
-  ASSERT_EQ(serialPort.txCount, 4090);
+// Buffered sending with the modem holding CTS low: the handler holds the queued
+// bytes back, so 4090 of them leave room for 5 more.
+class BufferedTransmit : public SerialFixture {
+ protected:
+  const std::string filler = std::string(4090, 'f');
+
+  void fillTheRingWhileCtsIsLow() {
+    attachUart(1);
+    openCom(1);
+    serialPort.bufferedTransmit = 1;
+    line->setCts(false);
+    platform::idle();
+    sendBytes(reinterpret_cast<const uint8_t*>(filler.data()), static_cast<uint16_t>(filler.size()));
+    ASSERT_EQ(serialPort.txCount, 4090);
+  }
+};
+
+TEST_F(BufferedTransmit, BlocksWaitForRoomInTheRing) {
+  ASSERT_NO_FATAL_FAILURE(fillTheRingWhileCtsIsLow());
   auto line = this->line;
   const uint64_t start = nowMs();
   platform::test::at(start + 1000, [line] { line->setCts(true); });
@@ -130,14 +140,8 @@ TEST_F(Transmit, BufferedBlocksWaitForRoomInTheRing) {
 
 // With CTS held low for good the ring never drains under flow control; the sender
 // gives flow control up after the polled sender's 6 s.
-TEST_F(Transmit, BufferedSendingGivesFlowControlUpWhenCtsNeverComes) {
-  attachUart(1);
-  openCom(1);
-  serialPort.bufferedTransmit = 1;
-  line->setCts(false);
-  platform::idle();
-  const std::string filler(4090, 'f');
-  sendBytes(reinterpret_cast<const uint8_t*>(filler.data()), static_cast<uint16_t>(filler.size()));
+TEST_F(BufferedTransmit, GivesFlowControlUpWhenCtsNeverComes) {
+  ASSERT_NO_FATAL_FAILURE(fillTheRingWhileCtsIsLow());
   const uint64_t start = nowMs();
 
   sendBytes(reinterpret_cast<const uint8_t*>("0123456789"), 10);
