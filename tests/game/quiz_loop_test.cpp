@@ -214,15 +214,38 @@ TEST_F(QuizLoop, TheTimeLimitEndsTheGame) {
   EXPECT_EQ(runState.wrongCount, 4);
 }
 
-TEST_F(QuizLoop, TimeOutIsNeverRightEvenForAKeyByteOfZero) {
-  writeQuestions({numberedQuestion(0, '\0')});
-  answerPrompts(std::string("\0" "1Q", 3));
+// A record whose key byte is not 1 to 4 has no right answer. Only a key the caller
+// pressed can match: a time-out is not right on a key byte of 0, and a quit is not
+// right on a key byte of "Q".
+struct KeyByteCase {
+  const char* name;
+  char keyByte;
+  std::string script;
+  int16_t wrong;
+  std::size_t timedOut;
+  std::size_t sorry;
+};
+
+class BadKeyByte : public GameTest, public testing::WithParamInterface<KeyByteCase> {};
+
+TEST_P(BadKeyByte, NothingCountsAsRight) {
+  writeQuestions({numberedQuestion(0, GetParam().keyByte)});
+  answerPrompts(GetParam().script);
   ASSERT_EQ(runWithQuestions(runQuizLoop), 0);
   EXPECT_EQ(runState.rightCount, 0);
-  EXPECT_EQ(runState.wrongCount, 2);
-  EXPECT_EQ(countOf(output(), "Timed Out!"), 1u);
-  EXPECT_EQ(countOf(output(), "Sorry, you are wrong!"), 1u);
+  EXPECT_EQ(countOf(output(), "You are right!"), 0u);
+  EXPECT_EQ(runState.wrongCount, GetParam().wrong);
+  EXPECT_EQ(countOf(output(), "Timed Out!"), GetParam().timedOut);
+  EXPECT_EQ(countOf(output(), "Sorry, you are wrong!"), GetParam().sorry);
+  EXPECT_TRUE(runState.quitRequested);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, BadKeyByte,
+    testing::Values(KeyByteCase{"ZeroByteTimeOut", '\0', std::string("\0" "1Q", 3), 2, 1, 1},
+                    KeyByteCase{"SpaceEveryKey", ' ', "1234Q", 4, 0, 4},
+                    KeyByteCase{"QuitOnQ", 'Q', "Q", 0, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(QuizLoop, AbortKeySkipsTheRestOfOneScreenOnly) {
   writeQuestions({numberedQuestion(0, '1'), numberedQuestion(1, '1')});
