@@ -2,10 +2,14 @@
 // and how it settles a local or a remote run.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/line/scripted_line.h"
+#include "platform/pc/machine.h"
 #include "run/caller_record.h"
 #include "run/program.h"
 #include "run/run_state.h"
@@ -252,6 +256,61 @@ TEST(DropFileMode, MissingMessageNamesZxdoorsWhicheverNameWasSearched) {
             1);
   EXPECT_EQ(door.row(1).substr(0, 22), "ZXDOORS.DAT not found!");
 }
+
+TEST(DropFileMode, ReadErrorInsideTheFileEndsWithItsNumber) {
+  DoorRun door;
+  // A file that opens but cannot be read: the first bytes of this process's memory.
+  std::filesystem::create_symlink("/proc/self/mem", door.directory() / "ZXDOORS.DAT");
+  EXPECT_EQ(readDropFileAsARun(door, true), 30);
+  EXPECT_TRUE(door_test::contains(door.screenText(), "Fatal input/output error 30 - Quandrel is halting."));
+  EXPECT_NE(callerRecord.name.str(), "Local Usage") << "a file that opened is no missing file";
+  EXPECT_FALSE(runState.remoteCaller);
+}
+
+// ------------------------------------------------------------------ the port opened
+
+struct PortOpenCase {
+  const char* name;
+  std::string comPortLine;        // line 6
+  std::string callerSpeedLine;    // line 5
+  std::string atCallerSpeedLine;  // line 19
+  std::string portSpeedLine;      // line 20
+  int com;
+  uint32_t bitsPerSecond;
+};
+
+class DropFilePort : public testing::TestWithParam<PortOpenCase> {};
+
+TEST_P(DropFilePort, OpensTheNamedPortAtTheChosenSpeed) {
+  const PortOpenCase& row = GetParam();
+  DoorRun door;
+  std::array<std::shared_ptr<lines::ScriptedLine>, 2> lines;
+  for (int com = 1; com <= 2; ++com) {
+    lines[com - 1] = std::make_shared<lines::ScriptedLine>();
+    pc::attachLine(com, lines[com - 1]);
+  }
+  DropFileCaller caller;
+  caller.comPort = row.comPortLine;
+  caller.speed = row.callerSpeedLine;
+  caller.openAtCallerSpeed = row.atCallerSpeedLine;
+  caller.portSpeed = row.portSpeedLine;
+  door.writeDropFile(dropFileLines(caller));
+  EXPECT_EQ(readDropFileAsARun(door, false), 0);
+  EXPECT_TRUE(runState.remoteCaller);
+  EXPECT_EQ(lines[row.com - 1]->frameFormat().bitsPerSecond, row.bitsPerSecond);
+  EXPECT_EQ(lines[2 - row.com]->frameFormatChanges(), 0) << "the other port is left alone";
+  EXPECT_TRUE(door_test::contains(door.screenText(), "UART detected."));
+}
+
+const PortOpenCase portOpenCases[] = {
+    {"Line19TrueOpensAtTheCallersSpeed", "1", "9600", "TRUE", "19200", 1, 9600},
+    {"Line19FalseOpensAtThePortSpeed", "1", "9600", "FALSE", "19200", 1, 19200},
+    {"Line6NamesCom2", "2", "2400", "TRUE", "19200", 2, 2400},
+    {"Com2AtThePortSpeed", "2", "9600", "FALSE", "19200", 2, 19200},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, DropFilePort, testing::ValuesIn(portOpenCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------------ helpers
 

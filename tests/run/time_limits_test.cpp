@@ -1,6 +1,7 @@
 // The sysop's time-limit table: the first rule for the caller's level sets the limit.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -64,5 +65,20 @@ const LimitCase limitCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Files, TimeLimitTable, testing::ValuesIn(limitCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TimeLimitTable, ReadErrorInsideTheFileEndsWithItsNumber) {
+  DoorRun door;
+  // A file that opens but cannot be read: the first bytes of this process's memory.
+  std::filesystem::create_symlink("/proc/self/mem", door.directory() / "ZXQUANDR.LMT");
+  callerRecord.securityLevel = 10;
+  callerRecord.timeLimitMinutes = 20;
+  EXPECT_EQ(door.runInProgram([] {
+    assignShared(timeLimitFile, "ZXQUANDR.LMT");
+    loadTimeLimits();
+  }),
+            30);
+  EXPECT_TRUE(door_test::contains(door.screenText(), "Fatal input/output error 30 - Quandrel is halting."));
+  EXPECT_EQ(callerRecord.timeLimitMinutes, 20);
+}
 
 }  // namespace
