@@ -156,23 +156,53 @@ TEST_F(HangUpFixture, ModemCommandsEndWithCarriageReturn) {
   EXPECT_EQ(line->transmitted(), "ATZ\r");
 }
 
-class WaitSeconds : public serial_test::SerialFixture {};
+// A command and its CR are cut to 255 characters together: a command of 255 loses
+// its CR rather than overrunning the text.
+struct LongCommandCase {
+  const char* name;
+  friend void PrintTo(const LongCommandCase& c, std::ostream* os) { *os << c.name; }
+  std::size_t length;
+  bool endsWithCr;
+};
+
+class LongModemCommands : public HangUpFixture, public ::testing::WithParamInterface<LongCommandCase> {};
+
+TEST_P(LongModemCommands, AreCutWithTheirCarriageReturn) {
+  const std::string command(GetParam().length, 'S');
+  sendModemCommand(CountedString(command));
+  EXPECT_EQ(line->transmitted(), GetParam().endsWithCr ? command + "\r" : command);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LongModemCommands,
+                         ::testing::Values(LongCommandCase{"RoomForTheCr", 254, true},
+                                           LongCommandCase{"NoRoomForTheCr", 255, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The seconds-of-day clock counts whole seconds; a wait across midnight counts on.
-TEST_F(WaitSeconds, CountWholeSecondsOnAcrossMidnight) {
-  struct Case {
-    platform::TimeOfDay start;
-    double seconds;
-    uint64_t expectedMs;
-  };
-  for (const Case& c : {Case{{10, 0, 0, 0}, 2.0, 2000}, Case{{10, 0, 0, 50}, 0.3, 500},
-                        Case{{23, 59, 59, 0}, 2.0, 2000}, Case{{23, 59, 59, 90}, 0.8, 100}}) {
-    resetAll({.start = c.start, .idleStepMs = 1});
-    const uint64_t start = nowMs();
-    waitSeconds(c.seconds);
-    EXPECT_NEAR(static_cast<double>(nowMs() - start), static_cast<double>(c.expectedMs), 2.0)
-        << int(c.start.hour) << ":" << int(c.start.second) << " wait " << c.seconds;
-  }
+struct WaitCase {
+  const char* name;
+  friend void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
+  platform::TimeOfDay start;
+  double seconds;
+  uint64_t expectedMs;
+};
+
+class WaitSeconds : public serial_test::SerialFixture, public ::testing::WithParamInterface<WaitCase> {};
+
+TEST_P(WaitSeconds, CountWholeSecondsOfTheClock) {
+  const WaitCase& c = GetParam();
+  resetAll({.start = c.start, .idleStepMs = 1});
+  const uint64_t start = nowMs();
+  waitSeconds(c.seconds);
+  EXPECT_NEAR(static_cast<double>(nowMs() - start), static_cast<double>(c.expectedMs), 2.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WaitSeconds,
+    ::testing::Values(WaitCase{"TwoSecondsOnTheSecond", {10, 0, 0, 0}, 2.0, 2000},
+                      WaitCase{"ThreeTenthsLastToTheNextSecond", {10, 0, 0, 50}, 0.3, 500},
+                      WaitCase{"TwoSecondsAcrossMidnight", {23, 59, 59, 0}, 2.0, 2000},
+                      WaitCase{"EightTenthsEndAtMidnight", {23, 59, 59, 90}, 0.8, 100}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
