@@ -2,6 +2,7 @@
 // run can end, each leaving the local screen as the exit procedure restores it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,65 @@ TEST(RunFlow, ClosingLinesOfAColourCallerBlinkLocally) {
   EXPECT_TRUE(contains(output, "\x1b[34;40;1m" + thanks + "\r\n\x1b[00;40m"));
 }
 
+TEST(RunFlow, TwelveTimeOutsInARowDoNotAskToComeBack) {
+  DoorRun door;
+  door.writeQuestionFile(someQuestions());
+  door.writeDropFile(dropFileLines(localCaller()));
+  // Twelve waits of 15 seconds use three of five minutes: the loop stops on time.
+  door.writeFile("ZXQUANDR.LMT", "10,5\r\n");
+  door.typeAtIdles({"N"});
+  EXPECT_EQ(door.run({"/D15"}), 0);
+  ASSERT_EQ(runState.timeoutStreak, 12) << "the loop ended on time, not on time-outs";
+  const std::string output = door.dosOutputWithoutAnsi();
+  EXPECT_TRUE(contains(output, outOfTime));
+  EXPECT_FALSE(contains(output, tryAgain));
+}
+
+// The local attribute in effect as each byte went to DOS output, recorded from the
+// first byte on.
+std::string attributeOfEachByte;
+
+void recordAttributes() {
+  attributeOfEachByte.push_back(static_cast<char>(platform::textAttribute()));
+  platform::test::afterOutputChars(1, recordAttributes);
+}
+
+struct ClosingLineCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string timeLimitRule;
+  std::string text;
+  uint8_t attribute;  // red 4 and blue 1 are the dark forms locally; 0x80 blinks
+};
+
+class ClosingLineAttributes : public testing::TestWithParam<ClosingLineCase> {};
+
+TEST_P(ClosingLineAttributes, ColourAndBlinkOfAColourCallersClosingLines) {
+  const ClosingLineCase& row = GetParam();
+  DoorRun door;
+  door.writeQuestionFile(someQuestions());
+  if (!row.timeLimitRule.empty()) door.writeFile("ZXQUANDR.LMT", row.timeLimitRule + "\r\n");
+  door.typeAtIdles({"Y"});
+  attributeOfEachByte.clear();
+  platform::test::afterOutputChars(1, recordAttributes);
+  EXPECT_EQ(door.run(row.arguments), 0);
+  const std::string& output = door.dosOutput();
+  ASSERT_EQ(attributeOfEachByte.size(), output.size());
+  const std::size_t at = output.rfind(row.text);
+  ASSERT_NE(at, std::string::npos) << row.text;
+  EXPECT_EQ(attributeOfEachByte.substr(at, row.text.size()),
+            std::string(row.text.size(), static_cast<char>(row.attribute)));
+}
+
+const ClosingLineCase closingLineCases[] = {
+    {"OutOfTimeRedBlinking", {"/L"}, "10,-5", outOfTime, 0x84},
+    {"ThanksBlueSteady", {"/L"}, "10,-5", thanks, 0x01},
+    {"TryAgainRedBlinking", {"/L", "/D1"}, "", tryAgain, 0x84},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, ClosingLineAttributes, testing::ValuesIn(closingLineCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ------------------------------------------------------------------ early ends
 
 TEST(RunEnds, QuestionFileMissingInALocalRun) {
@@ -223,6 +283,44 @@ TEST(RunEnds, FatalInputOutputErrorReportsAndRestores) {
   }),
             29);
   EXPECT_TRUE(contains(door.screenText(), "Fatal input/output error 29 - Quandrel is halting."));
+  expectRestoredScreen(door);
+}
+
+TEST(RunEnds, ReadErrorInTheDropFileEndsWithItsNumber) {
+  DoorRun door;
+  door.writeQuestionFile(someQuestions());
+  // A drop file that opens but cannot be read: the first bytes of this process's memory.
+  std::filesystem::create_symlink("/proc/self/mem", door.directory() / "ZXDOORS.DAT");
+  EXPECT_EQ(door.run({}), 30);
+  EXPECT_TRUE(contains(door.screenText(), "Fatal input/output error 30 - Quandrel is halting."));
+  EXPECT_TRUE(door.dosOutput().empty());
+  expectRestoredScreen(door);
+}
+
+// What the exit procedure installed before the door's own saw when it ran.
+int earlierProcedureRuns = 0;
+std::string row25WhenEarlierProcedureRan;
+
+void earlierExitProcedure() {
+  ++earlierProcedureRuns;
+  row25WhenEarlierProcedureRan = platform::test::rowText(25);
+}
+
+TEST(RunEnds, TheExitProcedureInstalledBeforeRunsOnceAfterTheDoors) {
+  DoorRun door;
+  door.writeQuestionFile(someQuestions());
+  door.writeDropFile(dropFileLines(localCaller()));
+  door.writeFile("ZXQUANDR.LMT", "10,-5\r\n");
+  door.typeAtIdles({"N"});
+  earlierProcedureRuns = 0;
+  row25WhenEarlierProcedureRan.clear();
+  EXPECT_EQ(door.runInProgram([] {
+    platform::setExitProcedure(earlierExitProcedure);
+    quandrelMain();
+  }),
+            0);
+  EXPECT_EQ(earlierProcedureRuns, 1);
+  EXPECT_EQ(row25WhenEarlierProcedureRan, std::string(80, ' ')) << "the door's own procedure ran first";
   expectRestoredScreen(door);
 }
 
