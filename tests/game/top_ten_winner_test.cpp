@@ -174,6 +174,34 @@ TEST_F(TopTenWinner, PushedOutByAnotherDoorsWinnersIsNotPutIn) {
   EXPECT_EQ(countOf(output(), " 90% OTHER 9"), 1u);
 }
 
+// Another program holds the colour bulletin open, denying everyone else: the plain
+// file is written all the same and the colour file keeps its old text.
+TEST_F(TopTenWinner, ColourFileThatCannotBeCreatedKeepsItsText) {
+  writeFile("ZXQUANDR.CLR", "OLD COLOUR LIST\r\n");
+  int16_t holder = -1;
+  ASSERT_EQ(platform::dosOpen("ZXQUANDR.CLR", 0x12, holder), 0);  // read/write, deny all
+  ASSERT_EQ(finishGame(19, 1), 0);
+  EXPECT_EQ(readFile("ZXQUANDR.TOP"), plainFile(withDefaults({johnSmith(95)})));
+  EXPECT_EQ(readFile("ZXQUANDR.CLR"), "OLD COLOUR LIST\r\n");
+  platform::dosClose(holder);
+}
+
+// The plain file is held the same way: nothing is written, the colour file is not
+// touched either, so it never shows a list newer than the plain one.
+TEST_F(TopTenWinner, PlainFileThatCannotBeCreatedLeavesBothFilesAlone) {
+  ASSERT_EQ(run([] { showTopTenList(false); }), 0);  // start of the run: empty list
+  writeFile("ZXQUANDR.TOP", plainFile(withDefaults({" 99% HELD"})));
+  writeFile("ZXQUANDR.CLR", "OLD COLOUR LIST\r\n");
+  int16_t holder = -1;
+  ASSERT_EQ(platform::dosOpen("ZXQUANDR.TOP", 0x12, holder), 0);  // read/write, deny all
+  runState.rightCount = 17;
+  runState.wrongCount = 3;
+  ASSERT_EQ(run([] { checkTopTenWinner(); }), 0);
+  EXPECT_EQ(readFile("ZXQUANDR.TOP"), plainFile(withDefaults({" 99% HELD"})));
+  EXPECT_EQ(readFile("ZXQUANDR.CLR"), "OLD COLOUR LIST\r\n");
+  platform::dosClose(holder);
+}
+
 // The sysop empties the list while a caller plays: the winner goes into the list
 // as the file now holds it, and the entries read at start-up do not come back.
 TEST_F(TopTenWinner, AListEmptiedDuringTheGameStaysEmptyButForTheWinner) {
