@@ -1,11 +1,13 @@
-// What the door's waits cost on the host: the CPU share of a wait loop shaped like
-// the answer wait (key pending, time of day, idle) over about a second of real
-// time with no terminal, and the rate of local character output.
+// What the door's waits cost on the host: the CPU share of a wait loop over about a
+// second of real time with no terminal, shaped like the answer wait (key pending,
+// time of day, idle) or like a wait that reads no keys while the sysop has typed one
+// (the hang-up pause, a full transmit ring); and the rate of local character output.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <cstdint>
 
+#include "platform/keyboard_buffer.h"
 #include "platform/pc/machine.h"
 #include "platform/platform.h"
 
@@ -25,8 +27,10 @@ void prepareMachine() {
   prepared = true;
 }
 
-void waitLoop(benchmark::State& state) {
+void waitLoop(benchmark::State& state, bool readsKeys) {
   prepareMachine();
+  platform::clearKeyboard();
+  if (!readsKeys) platform::pushKeyCode('x');
   const uint64_t waitNanos = 1'000'000'000;
   uint64_t passes = 0, cpuNanos = 0, wallNanos = 0;
   for (auto _ : state) {
@@ -34,7 +38,7 @@ void waitLoop(benchmark::State& state) {
     uint64_t cpuStart = nanosOf(CLOCK_PROCESS_CPUTIME_ID);
     uint8_t lastSecond = 0;
     while (nanosOf(CLOCK_MONOTONIC) - wallStart < waitNanos) {
-      if (platform::keyPressed()) platform::readKey();
+      if (readsKeys && platform::keyPressed()) platform::readKey();
       lastSecond = platform::timeOfDay().second;
       platform::idle();
       ++passes;
@@ -46,7 +50,8 @@ void waitLoop(benchmark::State& state) {
   state.counters["cpu_percent"] = 100.0 * static_cast<double>(cpuNanos) / static_cast<double>(wallNanos);
   state.counters["passes_per_s"] = static_cast<double>(passes) * 1e9 / static_cast<double>(wallNanos);
 }
-BENCHMARK(waitLoop)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(waitLoop, answerWait, true)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(waitLoop, keyLeftWaiting, false)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void localOutput(benchmark::State& state) {
   prepareMachine();
