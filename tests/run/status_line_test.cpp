@@ -53,6 +53,15 @@ TEST(StatusLine, NegativeNumbersAndLongNamesAreWrittenAsTheyAre) {
   EXPECT_EQ(door.row(25).substr(49, 3), "-3 ");
 }
 
+TEST(StatusLine, ALongNameIsNotCutAndRunsOverTheLabelAfterIt) {
+  DoorRun door;
+  setCaller(true);
+  callerRecord.name = CountedString(std::string(36, 'n'));  // columns 7 to 42
+  door.runInProgram(drawStatusLine);
+  EXPECT_EQ(door.row(25).substr(6, 42), std::string(36, 'n') + "urity:");
+  EXPECT_EQ(door.row(25).substr(49, 2), "10");
+}
+
 struct ColourCase {
   const char* name;
   bool colourDisplay;
@@ -127,7 +136,7 @@ struct AfterCase {
   bool colourDisplay;
   bool ansiColour;
   int16_t line1Value;
-  uint8_t attributeAfter;
+  uint8_t attributeAfter;  // from light cyan on blue before the call
 };
 
 class StatusLineAttribute : public testing::TestWithParam<AfterCase> {};
@@ -142,6 +151,7 @@ TEST_P(StatusLineAttribute, LeavesTheTextColoursTheRunStartsWith) {
   callerRecord.line1Value = row.line1Value;
   uint8_t attribute = 0;
   door.runInProgram([&] {
+    platform::setTextAttribute(0x1B);
     drawStatusLine();
     attribute = platform::textAttribute();
   });
@@ -153,7 +163,7 @@ const AfterCase afterCases[] = {
     {"AnsiKeepsYellow", true, true, 1, 0x0E},
     {"AnsiOnMonoKeepsLightGrey", false, true, 1, 0x07},
     {"NoStatusLineNoAnsi", true, false, -1, 0x07},
-    {"NoStatusLineAnsiKeepsTheForeground", true, true, -1, 0x07},
+    {"NoStatusLineAnsiKeepsTheForeground", true, true, -1, 0x0B},
 };
 
 INSTANTIATE_TEST_SUITE_P(Callers, StatusLineAttribute, testing::ValuesIn(afterCases),
