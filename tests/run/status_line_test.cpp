@@ -45,7 +45,7 @@ TEST(StatusLine, RemoteRunShowsTheSpeed) {
   EXPECT_EQ(door.row(25).substr(70), std::string(10, ' '));
 }
 
-TEST(StatusLine, NegativeNumbersAndLongNamesAreWrittenAsTheyAre) {
+TEST(StatusLine, ANegativeNumberIsWrittenWithItsSign) {
   DoorRun door;
   setCaller(true);
   callerRecord.securityLevel = -3;
