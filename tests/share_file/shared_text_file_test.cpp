@@ -30,13 +30,12 @@ class SharedFiles : public ::testing::Test {
     resetSharedFiles();
   }
 
-  // A record assigned to `name` and opened for reading, with the status checked.
-  SharedTextFile openForReading(const std::string& name) {
-    SharedTextFile file;
+  // Assigns the record to `name` and opens it for reading, with the status checked.
+  // The record is the caller's: it points at its own buffer, so it is never copied.
+  void openForReading(SharedTextFile& file, const std::string& name) {
     assignShared(file, CountedString(name));
     openRead(file);
     EXPECT_EQ(ioResult(), 0) << name;
-    return file;
   }
 
   TempDir dir;
@@ -100,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SharedFiles, AtEndIsTrueAtACtrlZAndConsumesNothing) {
   writeFile(dir.file("Z.TXT"), "ab\x1A" "cd");
-  SharedTextFile file = openForReading("Z.TXT");
+  SharedTextFile file;
+  openForReading(file, "Z.TXT");
   EXPECT_FALSE(atEnd(file));
   EXPECT_FALSE(atEnd(file));
   EXPECT_EQ(readLine(file).str(), "ab");
@@ -130,7 +130,8 @@ TEST_F(SharedFiles, WrongStateCodes) {
   EXPECT_EQ(ioResult(), 105);
 
   writeFile(dir.file("READ.TXT"), "line\r\n");
-  SharedTextFile reading = openForReading("READ.TXT");
+  SharedTextFile reading;
+  openForReading(reading, "READ.TXT");
   writeLineEnd(reading);
   EXPECT_EQ(ioResult(), 105);
   EXPECT_EQ(readFile(dir.file("READ.TXT")), "line\r\n");
@@ -174,7 +175,8 @@ TEST_F(SharedFiles, IoResultReturnsTheStatusOnce) {
 
 TEST_F(SharedFiles, APendingStatusStopsReadsAndWritesOnEveryFile) {
   writeFile(dir.file("GOOD.TXT"), "first\r\nsecond\r\n");
-  SharedTextFile good = openForReading("GOOD.TXT");
+  SharedTextFile good;
+  openForReading(good, "GOOD.TXT");
   SharedTextFile out;
   assignShared(out, "OUT.TXT");
   openCreate(out);
@@ -341,7 +343,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SharedFiles, ReadingLetsOthersInAndWritingIsACompatibilityOpen) {
   writeFile(dir.file("TOP.TXT"), "list\r\n");
-  SharedTextFile reading = openForReading("TOP.TXT");
+  SharedTextFile reading;
+  openForReading(reading, "TOP.TXT");
   int16_t handle = -1;
   // Deny none: another copy may read and rewrite the file meanwhile.
   ASSERT_EQ(platform::dosOpen("TOP.TXT", 0x42, handle), 0);
@@ -403,7 +406,8 @@ TEST_F(SharedFiles, AFailedWriteOutAtCloseReportsItsError) {
 
 TEST_F(SharedFiles, AFailedRefillReportsItsError) {
   ScopedEnv drive("QUANDREL_DRIVE_P", "/proc/self");
-  SharedTextFile file = openForReading("P:\\MEM");
+  SharedTextFile file;
+  openForReading(file, "P:\\MEM");
   EXPECT_EQ(readLine(file).str(), "");
   EXPECT_EQ(ioResult(), 30);
   EXPECT_FALSE(atEnd(file));
@@ -412,7 +416,8 @@ TEST_F(SharedFiles, AFailedRefillReportsItsError) {
 
 TEST_F(SharedFiles, AFailedCloseReportsItsError) {
   writeFile(dir.file("CLOSE.TXT"), "x");
-  SharedTextFile file = openForReading("CLOSE.TXT");
+  SharedTextFile file;
+  openForReading(file, "CLOSE.TXT");
   // The handle goes away under the driver, so its own close fails.
   ASSERT_EQ(platform::dosClose(file.handle), 0);
   closeShared(file);
