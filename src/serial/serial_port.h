@@ -18,8 +18,11 @@ struct PortTableRow {
   uint8_t vector;
 };
 
-// Fields the interrupt handler writes are volatile: the handler can run at any
-// platform call, and the compiler must neither cache nor reorder them across it.
+// The flags, indexes, counts and counters the interrupt handler writes are volatile:
+// the handler can run at any platform call, and the compiler must neither cache nor
+// reorder them across it. The ring buffers are not: a slot is taken only after the
+// volatile index or count that covers it has been read, and the handler runs only
+// inside platform calls, which the compiler cannot see through.
 struct SerialPort {
   // Configuration, set by startRemotePort.
   uint8_t portNumber = 0;
