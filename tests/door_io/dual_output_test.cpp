@@ -216,6 +216,27 @@ TEST(WriteText, CarrierLostEndsTheRunBeforeTheFirstCharacter) {
   EXPECT_EQ(door.dosOutput().size(), before);
 }
 
+TEST(WriteText, CarrierLostInTheMiddleOfATextEndsTheRunThere) {
+  DoorRun door;
+  auto line = attachCaller(true);
+  std::size_t before = 0;
+  EXPECT_EQ(door.runInProgram([&] {
+    openCallerPort();
+    before = platform::test::dosOutput().size();
+    platform::test::afterOutputChars(3, [line] {
+      line->setCarrier(false);
+      platform::delay(1);  // the UART sees the line's new state
+    });
+    writeText("abcdef");
+    platform::endProgram(7);
+  }),
+            0);
+  // The carrier goes as "c" reaches the screen; the test before "d" ends the run.
+  EXPECT_EQ(door.dosOutput().substr(before), "abc");
+  for (int pass = 0; pass < 100; ++pass) platform::idle();
+  EXPECT_EQ(line->transmitted(), "abc");
+}
+
 TEST(WriteText, CallersSpaceStopsTheNextText) {
   DoorRun door;
   auto line = attachCaller(true);
