@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "door_io/caller_line.h"
 #include "door_io/dual_output.h"
 #include "platform/test_platform.h"
 #include "run/caller_record.h"
@@ -175,6 +176,7 @@ void recordAttributes() {
 
 struct ClosingLineCase {
   const char* name;
+  bool remote;  // a caller on COM1 with carrier, from the drop file
   std::vector<std::string> arguments;
   std::string timeLimitRule;
   std::string text;
@@ -187,6 +189,10 @@ TEST_P(ClosingLineAttributes, ColourAndBlinkOfAColourCallersClosingLines) {
   const ClosingLineCase& row = GetParam();
   DoorRun door;
   door.writeQuestionFile(someQuestions());
+  if (row.remote) {
+    door_io_test::attachCaller(true);
+    door.writeDropFile(dropFileLines(door_test::DropFileCaller{}));
+  }
   if (!row.timeLimitRule.empty()) door.writeFile("ZXQUANDR.LMT", row.timeLimitRule + "\r\n");
   door.typeAtIdles({"Y"});
   attributeOfEachByte.clear();
@@ -201,9 +207,10 @@ TEST_P(ClosingLineAttributes, ColourAndBlinkOfAColourCallersClosingLines) {
 }
 
 const ClosingLineCase closingLineCases[] = {
-    {"OutOfTimeRedBlinking", {"/L"}, "10,-5", outOfTime, 0x84},
-    {"ThanksBlueSteady", {"/L"}, "10,-5", thanks, 0x01},
-    {"TryAgainRedBlinking", {"/L", "/D1"}, "", tryAgain, 0x84},
+    {"OutOfTimeRedBlinking", false, {"/L"}, "10,-5", outOfTime, 0x84},
+    {"ThanksBlueSteady", false, {"/L"}, "10,-5", thanks, 0x01},
+    {"TryAgainRedBlinking", false, {"/L", "/D1"}, "", tryAgain, 0x84},
+    {"ReturningBlueBlinking", true, {}, "10,-5", returning, 0x81},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, ClosingLineAttributes, testing::ValuesIn(closingLineCases),
