@@ -181,11 +181,6 @@ void attachLine(int com, std::shared_ptr<lines::Line> line) {
   updateIrqLines();
 }
 
-std::shared_ptr<lines::Line> attachedLine(int com) {
-  ensureStarted();
-  return validCom(com) ? machine.uarts[com - 1].line : nullptr;
-}
-
 void setTestIrqLine(int irq, bool level) {
   if (irq < 0 || irq > 15) return;
   ensureStarted();

@@ -81,7 +81,6 @@ void setPortOptions(int com, const PortOptions& options);
 // (setUartType afterwards starts from them without deltas); the line gets the UART's
 // current outputs and frame format.
 void attachLine(int com, std::shared_ptr<lines::Line> line);
-std::shared_ptr<lines::Line> attachedLine(int com);
 
 // The CPU's interrupt flag, for tests that check the state a program left.
 bool interruptFlag();

@@ -159,8 +159,6 @@ bool startTerminal() {
   return true;
 }
 
-bool terminalActive() { return current().active; }
-
 void renderScreen() {
   TerminalState& t = current();
   if (!t.active || t.outputGone) return;

@@ -8,7 +8,6 @@ namespace tty {
 // a terminal and the screen is not configured off. Installs the handlers that give
 // the terminal back on every end, signals included. Returns false with no terminal.
 bool startTerminal();
-bool terminalActive();
 // Redraws what changed on the cell screen since the last call.
 void renderScreen();
 // The descriptor idle() sleeps on for keys, or -1.

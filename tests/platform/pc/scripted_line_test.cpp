@@ -64,9 +64,11 @@ TEST_F(Scripted, AHangUpDropsCarrierAndClosesTheLine) {
   line.setCarrier(true);
   line.send("lost");
   line.hangUp();
+  EXPECT_TRUE(line.isClosed());
   Received r;
   EXPECT_EQ(line.read(r), ReadResult::closed);
   EXPECT_FALSE(line.modemInputs().dcd);
+  EXPECT_EQ(line.pendingCount(), 0u) << "what was queued went with the caller";
 }
 
 TEST_F(Scripted, RecordsWhatTheUartDidAndCountsChanges) {
