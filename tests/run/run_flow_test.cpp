@@ -99,6 +99,16 @@ TEST(RunFlow, QuitAfterTheFirstQuestionWithTimeLeft) {
   expectRestoredScreen(door);
 }
 
+TEST(RunFlow, CtrlCAtTheAnswerWaitIsAnOrdinaryKey) {
+  DoorRun door;
+  door.writeQuestionFile(someQuestions());
+  door.writeDropFile(dropFileLines(localCaller()));
+  // The door reads Ctrl-C itself: only DOS output, not the key reading, stops on it.
+  door.typeAtIdles({"N", "\x03", "Q"});
+  EXPECT_EQ(door.run({}), 0);
+  EXPECT_TRUE(contains(door.dosOutputWithoutAnsi(), thanks));
+}
+
 struct MinutesLeftCase {
   const char* name;
   std::string rule;
