@@ -24,7 +24,9 @@ ParsedNumber parseNumber(std::string_view text) {
   if (i == text.size()) return {};
 
   uint64_t magnitude = 0;
-  const uint64_t limit = hex ? 0xFFFFFFFFull : 2147483647ull;
+  // Decimal digits give a signed 32-bit value, so a minus sign allows one more:
+  // -2147483648 fits, 2147483648 does not. Hexadecimal digits fill all 32 bits.
+  const uint64_t limit = hex ? 0xFFFFFFFFull : (negative ? 2147483648ull : 2147483647ull);
   for (; i < text.size(); ++i) {
     const int digit = hex ? hexDigitValue(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
     if (digit < 0) return {};
