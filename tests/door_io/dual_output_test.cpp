@@ -81,6 +81,15 @@ TEST(WriteText, WritesEveryCharacterThroughDosOutput) {
   EXPECT_EQ(door.dosOutput(), "ab\x1b[0mcd\r\n\r\n");
 }
 
+TEST(WriteLine, TheJoinedTextIsCutAt255Characters) {
+  DoorRun door;
+  door.runInProgram([] {
+    writeLine(CountedString(std::string(254, 't')));
+    writeLine(CountedString(std::string(255, 'u')));
+  });
+  EXPECT_EQ(door.dosOutput(), std::string(254, 't') + "\r" + std::string(255, 'u'));
+}
+
 struct AbortCase {
   const char* name;
   std::string typed;
