@@ -86,6 +86,17 @@ TEST(RunFlow, LimitOfZeroEverywhereBecomesTenMinutes) {
   EXPECT_EQ(callerRecord.timeLimitMinutes, 10);
 }
 
+TEST(RunFlow, ZeroMinutesFromTheTableBecomeTenAsWell) {
+  DoorRun door;
+  door.writeQuestionFile(someQuestions());
+  door.writeDropFile(dropFileLines(localCaller()));  // 30 minutes
+  door.writeFile("ZXQUANDR.LMT", "10,0\r\n");
+  door.typeAtIdles({"N", "Q"});
+  EXPECT_EQ(door.run({}), 0);
+  EXPECT_EQ(callerRecord.timeLimitMinutes, 10) << "the default follows the table";
+  EXPECT_FALSE(contains(door.dosOutputWithoutAnsi(), outOfTime));
+}
+
 TEST(RunFlow, QuitAfterTheFirstQuestionWithTimeLeft) {
   DoorRun door;
   door.writeQuestionFile(someQuestions());
