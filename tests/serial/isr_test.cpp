@@ -158,6 +158,20 @@ TEST_F(Rings, QueuedBytesWaitForCtsAndGoWhenItReturns) {
   EXPECT_GE(serialPort.modemStatusEvents, 2);
 }
 
+// The handler judges CTS by the last modem status it was told of, not by a fresh
+// read: until the first modem status interrupt after the open, CTS counts as present.
+TEST_F(Rings, RightAfterTheOpenQueuedBytesGoWhateverCtsReads) {
+  attachUart(1);
+  line->setCts(false);
+  openCom(1);
+  ASSERT_EQ(platform::inPort(com1Base + 6) & 0x10, 0);
+
+  enqueueTransmit(reinterpret_cast<const uint8_t*>("HELLO"), 5);
+  for (int pass = 0; pass < 20; ++pass) platform::idle();
+  EXPECT_EQ(line->transmitted(), "HELLO");
+  EXPECT_EQ(serialPort.modemStatusEvents, 0);
+}
+
 TEST_F(Rings, FlushTransmitDropsTheQueueAndStopsTheThreInterrupt) {
   attachUart(1);
   openCom(1);
