@@ -115,6 +115,20 @@ TEST_F(HangUpFixture, ASilentModemGetsTheCommandAfterTheReplyWait) {
   EXPECT_LE(commandTimes[0] - escapeTimes[2], 2900u);
 }
 
+// The ring is emptied before each escape: a "0" that came in while the door waited
+// to start the attempt is no reply to it.
+TEST_F(HangUpFixture, AZeroFromBeforeTheEscapeIsNoReply) {
+  playModem({true, false, 1});
+  auto line = this->line;
+  const uint64_t start = nowMs();
+  platform::test::at(start + 1000, [line] { line->send("0"); });
+  hangUp();
+  ASSERT_EQ(escapeTimes.size(), 3u);
+  ASSERT_EQ(commandTimes.size(), 1u);
+  EXPECT_GT(escapeTimes[0] - start, 1000u);
+  EXPECT_GE(commandTimes[0] - escapeTimes[2], 1000u);
+}
+
 TEST_F(HangUpFixture, BytesBeforeTheZeroCanHideIt) {
   playModem({true, false, 1});
   auto line = this->line;
