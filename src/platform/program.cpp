@@ -26,6 +26,9 @@ struct ProgramState {
   std::vector<std::string> arguments;
   ExitProcedure exitProcedure = nullptr;
   bool entering = false;         // inside enter(): no second dispatch
+  // The exit procedures are running: an end signal noted now must not cut them short
+  // (they give the port and the screen back); the program is ending anyway.
+  bool ending = false;
   uint64_t lastLineService = 0;  // machine time of the last serviceLines(false)
 };
 
@@ -77,8 +80,10 @@ void enter() {
   if (program.entering) return;
   {
     EnterGuard guard;
-    int signal = tty::takePendingSignal();
-    if (signal != 0) endProgram(128 + signal);
+    if (!program.ending) {
+      int signal = tty::takePendingSignal();
+      if (signal != 0) endProgram(128 + signal);
+    }
   }
   // Test actions run outside the guard, so that one that waits still has its
   // interrupts taken; the test platform starts no action from inside another.
@@ -137,12 +142,15 @@ int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)())
   s.normalAttribute = static_cast<uint8_t>(s.cells[s.cursorRow - 1][s.cursorColumn - 1].attribute & ~attributeBlink);
 
   int exitCode = 0;
+  program.ending = false;
   try {
     mainProgram();
   } catch (const ProgramEnd& end) {
     exitCode = end.exitCode;
   }
+  program.ending = true;
   exitCode = runExitProcedures(exitCode);
+  program.ending = false;
 
   if (!underTest) {
     tty::renderScreen();

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 
 #include "platform/keyboard_buffer.h"
 #include "platform/platform.h"
 #include "platform/test_platform.h"
+#include "platform/tty/terminal.h"
 
 namespace {
 
@@ -74,6 +76,28 @@ TEST(HostPlatformDeathTest, RunEndsThroughTheExitChainWithTheCode) {
         }));
       },
       ::testing::ExitedWithCode(5), "exit procedure ran");
+}
+
+// An exit procedure that a hang-up signal reaches half-way: it still runs to its end.
+void exitProcedureHitBySignal() {
+  raise(SIGHUP);
+  delay(1);
+  idle();
+  std::fprintf(stderr, "exit procedure finished\n");
+}
+
+TEST(HostPlatformDeathTest, AnEndSignalDuringTheExitProceduresLetsThemFinish) {
+  EXPECT_EXIT(
+      {
+        setenv("QUANDREL_SCREEN", "none", 1);
+        test::useHostPlatform();
+        std::exit(runProgram({"Q"}, [] {
+          tty::installSignalHandlers();
+          setExitProcedure(exitProcedureHitBySignal);
+          endProgram(7);
+        }));
+      },
+      ::testing::ExitedWithCode(7), "exit procedure finished");
 }
 
 long monotonicMillis() {
