@@ -33,9 +33,3 @@ CountedString joined(const CountedString& text, std::string_view more, std::size
 char upperCaseLetter(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
-
-CountedString upperCased(const CountedString& text) {
-  CountedString result = text;
-  for (std::size_t i = 0; i < result.length; ++i) result.text[i] = upperCaseLetter(result.text[i]);
-  return result;
-}

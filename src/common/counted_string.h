@@ -41,5 +41,4 @@ CountedString joined(const CountedString& text, std::string_view more,
                      std::size_t capacity = countedCapacity);
 
 // Upper-cases the letters a to z; every other byte stays.
-CountedString upperCased(const CountedString& text);
 char upperCaseLetter(char c);

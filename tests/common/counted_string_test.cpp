@@ -19,5 +19,7 @@ TEST(CountedString, AppendStopsAtTheCapacity) {
 }
 
 TEST(CountedString, UpperCasesOnlyPlainLetters) {
-  EXPECT_EQ(upperCased(CountedString("local /l \x84z")).view(), "LOCAL /L \x84Z");
+  std::string text = "local /l \x84z{`@";
+  for (char& c : text) c = upperCaseLetter(c);
+  EXPECT_EQ(text, "LOCAL /L \x84Z{`@");
 }
