@@ -1,0 +1,68 @@
+// A line over a byte stream of the host: a connected socket, a pipe pair, standard
+// input and output. Carrier is the stream being up: the peer closing it, or the
+// program holding DTR off past a short debounce (a hang-up: the line closes the
+// stream itself), drops DCD for good. DSR is on. CTS is on while the gathered output
+// is below its high-water mark: what the door writes between two service steps goes
+// out in one write, and a host that takes nothing (EAGAIN) fills the gathered output,
+// lowers CTS and keeps the rest in the UART. Optionally telnet on the stream.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "platform/line/line.h"
+#include "platform/line/telnet_codec.h"
+
+namespace lines {
+
+// DTR must stay off this long (machine time) to hang up: drivers pulse it briefly.
+inline constexpr uint64_t dtrHangUpMicros = 200'000;
+// Gathered output at which CTS drops and write() takes no more.
+inline constexpr size_t outputHighWater = 4096;
+
+struct StreamSetup {
+  int inputFd = -1;
+  int outputFd = -1;         // may equal inputFd
+  bool socket = false;       // TCP_NODELAY, send() without SIGPIPE
+  bool closeOnEnd = true;    // the descriptors are the line's own to close
+  bool telnet = false;
+};
+
+class StreamLine final : public Line {
+ public:
+  // Makes the descriptors non-blocking; with telnet, queues the opening negotiation.
+  explicit StreamLine(const StreamSetup& setup);
+  ~StreamLine() override;
+  StreamLine(const StreamLine&) = delete;
+  StreamLine& operator=(const StreamLine&) = delete;
+
+  bool isOpen() const { return open_; }
+
+  size_t write(std::span<const uint8_t> bytes) override;
+  ReadResult read(Received& received) override;
+  void setFrameFormat(const FrameFormat&) override {}
+  ModemInputs modemInputs() override;
+  void setModemOutputs(const ModemOutputs& outputs) override;
+  void setBreak(bool) override {}
+  void service() override;
+  int pollDescriptor() const override;
+  void close() override;
+
+ private:
+  void takeInput();
+  void flushOutput();
+
+  StreamSetup setup_;
+  bool open_ = true;
+  bool peerGone_ = false;  // end of input or a failed write: no carrier, nothing more to read
+  std::deque<Received> input_;
+  std::string output_;     // bytes for the wire, oldest first
+  std::unique_ptr<TelnetCodec> telnet_;
+  bool dtrWasOn_ = false;  // only a drop from on counts: DTR starts off before the port opens
+  bool dtrOff_ = true;
+  uint64_t dtrOffSince_ = 0;
+};
+
+}  // namespace lines
