@@ -129,6 +129,12 @@ int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)())
     // A fresh process: the machine and the console start as the configuration says.
     core::startHostClock();
     pc::resetMachine();
+    error = pc::openConfiguredLines();
+    if (!error.empty()) {
+      reportConfigurationError(error);
+      pc::shutdownMachine();
+      return 2;
+    }
     core::resetConsole(hostConfiguration().ansiDriver);
     core::resetProgram();
   }
@@ -136,7 +142,8 @@ int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)())
   // Under test there is no terminal, and a signal is the test runner's.
   if (!underTest) {
     tty::installSignalHandlers();
-    if (hostConfiguration().screen != ScreenChoice::none) tty::startTerminal();
+    // With standard input and output as a COM line the local screen stays off them.
+    if (hostConfiguration().screen != ScreenChoice::none && !pc::standardIoIsALine()) tty::startTerminal();
   }
   Screen& s = screen();
   s.normalAttribute = static_cast<uint8_t>(s.cells[s.cursorRow - 1][s.cursorColumn - 1].attribute & ~attributeBlink);

@@ -154,6 +154,25 @@ void shutdownMachine() {
   }
 }
 
+std::string openConfiguredLines() {
+  for (int i = 0; i < comPortCount; ++i) {
+    const lines::LineSpec& spec = machine.config.ports[i].line;
+    if (spec.kind == lines::LineKind::none) continue;
+    std::string error;
+    std::shared_ptr<lines::Line> line = lines::openLine(spec, "QUANDREL_COM" + std::to_string(i + 1), error);
+    if (line == nullptr) return error;
+    attachLine(i + 1, std::move(line));
+  }
+  return {};
+}
+
+bool standardIoIsALine() {
+  for (const PortConfig& port : machine.config.ports) {
+    if (port.line.kind == lines::LineKind::stdio) return true;
+  }
+  return false;
+}
+
 void setUartType(int com, UartType type) {
   if (!validCom(com)) return;
   ensureStarted();

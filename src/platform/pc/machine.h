@@ -29,6 +29,12 @@ void serviceLines(bool waiting);
 void addPollDescriptors(std::vector<pollfd>& descriptors);
 // Closes the lines (program end).
 void shutdownMachine();
+// Opens the configured lines and wires them to their ports (after resetMachine); a
+// listening line waits here for its caller. An empty text, or one line naming the
+// variable of the line that failed.
+std::string openConfiguredLines();
+// True when a port is configured with standard input and output as its line.
+bool standardIoIsALine();
 
 // ---------------------------------------------------------------- COM ports
 enum class UartType : uint8_t {

@@ -19,7 +19,8 @@ constexpr NamedUartType uartTypeNames[] = {
 };
 
 constexpr std::string_view accepted =
-    "expected a comma-separated list of uart=8250|16450|16550|16550a|none and pace";
+    "expected a comma-separated list of one line (tcp-listen:HOST:PORT, fd:N, fd:IN:OUT, stdio, "
+    "serial:DEVICE) and the options telnet, modem, pace, uart=8250|16450|16550|16550a|none";
 
 std::string lowerCase(std::string_view text) {
   std::string lower(text);
@@ -27,10 +28,95 @@ std::string lowerCase(std::string_view text) {
   return lower;
 }
 
-bool applySetting(std::string_view setting, PortConfig& config) {
+// A decimal number from `low` to `high`, digits only.
+bool readNumber(std::string_view text, long low, long high, long& number) {
+  if (text.empty() || text.size() > 9) return false;
+  number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + (c - '0');
+  }
+  return number >= low && number <= high;
+}
+
+bool readTcpListen(std::string_view target, lines::LineSpec& line, std::string& problem) {
+  problem = "expected tcp-listen:HOST:PORT";
+  const size_t colon = target.rfind(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  long port = 0;
+  if (!readNumber(target.substr(colon + 1), 1, 65535, port)) return false;
+  line.kind = lines::LineKind::tcpListen;
+  line.host = std::string(target.substr(0, colon));
+  line.port = static_cast<uint16_t>(port);
+  return true;
+}
+
+bool readFd(std::string_view target, lines::LineSpec& line, std::string& problem) {
+  problem = "expected fd:N or fd:IN:OUT with descriptor numbers";
+  const size_t colon = target.find(':');
+  long input = 0;
+  long output = 0;
+  if (!readNumber(target.substr(0, colon), 0, 65535, input)) return false;
+  output = input;
+  if (colon != std::string_view::npos && !readNumber(target.substr(colon + 1), 0, 65535, output)) return false;
+  line.kind = lines::LineKind::fd;
+  line.inputFd = static_cast<int>(input);
+  line.outputFd = static_cast<int>(output);
+  return true;
+}
+
+// A line kind, if `setting` names one; true when it was one (`problem` set if bad).
+bool readLine(std::string_view setting, lines::LineSpec& line, std::string& problem, bool& bad) {
+  const std::string lower = lowerCase(setting);
+  const size_t colon = setting.find(':');
+  const std::string kind = lower.substr(0, colon);
+  const std::string_view target = colon == std::string_view::npos ? std::string_view() : setting.substr(colon + 1);
+  bad = false;
+  if (kind == "tcp-listen") {
+    bad = !readTcpListen(target, line, problem);
+  } else if (kind == "fd") {
+    bad = !readFd(target, line, problem);
+  } else if (kind == "stdio") {
+    line.kind = lines::LineKind::stdio;
+    bad = colon != std::string_view::npos;
+    problem = "expected stdio alone";
+  } else if (kind == "serial") {
+    line.kind = lines::LineKind::serial;
+    line.device = std::string(target);
+    bad = line.device.empty();
+    problem = "expected serial:DEVICE, e.g. serial:/dev/ttyS0";
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool applySetting(std::string_view setting, PortConfig& config, std::string& problem) {
+  lines::LineSpec line;
+  bool bad = false;
+  if (readLine(setting, line, problem, bad)) {
+    if (bad) return false;
+    if (config.line.kind != lines::LineKind::none) {
+      problem = "expected one line only";
+      return false;
+    }
+    line.telnet = config.line.telnet;
+    line.modem = config.line.modem;
+    config.line = line;
+    return true;
+  }
+  problem = std::string(accepted);
   const std::string lower = lowerCase(setting);
   if (lower == "pace") {
     config.options.pace = true;
+    return true;
+  }
+  if (lower == "telnet") {
+    config.line.telnet = true;
+    return true;
+  }
+  if (lower == "modem") {
+    config.line.modem = true;
     return true;
   }
   constexpr std::string_view uartPrefix = "uart=";
@@ -45,17 +131,44 @@ bool applySetting(std::string_view setting, PortConfig& config) {
   return false;
 }
 
+// Settings that make sense only together.
+bool consistent(const PortConfig& config, std::string& problem) {
+  const lines::LineSpec& line = config.line;
+  if ((line.telnet || line.modem) && line.kind == lines::LineKind::none) {
+    problem = "expected a line (tcp-listen:HOST:PORT, fd:N, stdio, serial:DEVICE) for telnet and modem";
+    return false;
+  }
+  if (line.telnet && line.kind == lines::LineKind::serial) {
+    problem = "expected telnet only on tcp-listen, fd and stdio lines";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-bool parsePortConfig(std::string_view value, PortConfig& config) {
+bool parsePortConfig(std::string_view value, PortConfig& config, std::string* problem) {
   PortConfig parsed;
+  std::string why;
+  bool good = true;
   while (!value.empty()) {
     const size_t comma = value.find(',');
     const std::string_view setting = value.substr(0, comma);
-    if (!applySetting(setting, parsed)) return false;
+    if (!applySetting(setting, parsed, why)) {
+      good = false;
+      break;
+    }
     if (comma == std::string_view::npos) break;
     value.remove_prefix(comma + 1);
-    if (value.empty()) return false;  // a trailing comma names nothing
+    if (value.empty()) {  // a trailing comma names nothing
+      why = std::string(accepted);
+      good = false;
+    }
+  }
+  if (good) good = consistent(parsed, why);
+  if (!good) {
+    if (problem != nullptr) *problem = why;
+    return false;
   }
   config = parsed;
   return true;
@@ -63,12 +176,15 @@ bool parsePortConfig(std::string_view value, PortConfig& config) {
 
 std::string readMachineConfig(MachineConfig& config) {
   MachineConfig parsed;
+  int stdioPorts = 0;
   for (int i = 0; i < comPortCount; ++i) {
     const std::string name = "QUANDREL_COM" + std::to_string(i + 1);
     const char* value = std::getenv(name.c_str());
     if (value == nullptr) continue;
-    if (!parsePortConfig(value, parsed.ports[i])) {
-      return name + "=" + value + ": " + std::string(accepted);
+    std::string problem;
+    if (!parsePortConfig(value, parsed.ports[i], &problem)) return name + "=" + value + ": " + problem;
+    if (parsed.ports[i].line.kind == lines::LineKind::stdio && ++stdioPorts > 1) {
+      return name + "=" + value + ": expected stdio on one port only";
     }
   }
   config = parsed;
