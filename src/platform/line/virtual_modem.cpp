@@ -23,6 +23,7 @@ size_t VirtualModem::write(std::span<const uint8_t> bytes) {
   const uint64_t now = platform::machineMicros();
   size_t taken = 0;
   for (uint8_t byte : bytes) {
+    settleEscapes(now);
     const bool quietBefore = !anySent_ || now - lastSentAt_ >= modemGuardMicros;
     anySent_ = true;
     lastSentAt_ = now;
@@ -37,26 +38,34 @@ size_t VirtualModem::write(std::span<const uint8_t> bytes) {
       ++escapesHeld_;
       continue;
     }
-    toLine_.append(static_cast<size_t>(escapesHeld_), static_cast<char>(modemEscapeCharacter));
-    escapesHeld_ = 0;
+    releaseEscapes();
     toLine_.push_back(static_cast<char>(byte));
     if (!passOn()) break;
   }
   return taken;
 }
 
-void VirtualModem::service() {
-  const uint64_t now = platform::machineMicros();
-  if (escapesHeld_ > 0 && now - lastSentAt_ >= modemGuardMicros) {
-    if (escapesHeld_ == 3) {
-      commandMode_ = true;
-      commandLine_.clear();
-      reply("0");
-    } else {
-      toLine_.append(static_cast<size_t>(escapesHeld_), static_cast<char>(modemEscapeCharacter));
-    }
+void VirtualModem::settleEscapes(uint64_t now) {
+  if (escapesHeld_ == 0 || now - lastSentAt_ < modemGuardMicros) return;
+  // A guard time of silence has followed the held escapes: three are the escape,
+  // fewer were data.
+  if (escapesHeld_ == 3) {
     escapesHeld_ = 0;
+    commandMode_ = true;
+    commandLine_.clear();
+    reply("0");
+    return;
   }
+  releaseEscapes();
+}
+
+void VirtualModem::releaseEscapes() {
+  toLine_.append(static_cast<size_t>(escapesHeld_), static_cast<char>(modemEscapeCharacter));
+  escapesHeld_ = 0;
+}
+
+void VirtualModem::service() {
+  settleEscapes(platform::machineMicros());
   passOn();
   line_->service();
 }

@@ -40,6 +40,9 @@ class VirtualModem final : public Line {
   // Bytes the modem owes the line (released escapes, then data), in order; true when
   // all of them went.
   bool passOn();
+  // Decides about held escape characters once the guard time after them has passed.
+  void settleEscapes(uint64_t now);
+  void releaseEscapes();
   void takeCommandByte(uint8_t byte);
   void runCommand(const std::string& command);
   void reply(const char* code);
