@@ -88,6 +88,13 @@ inline bool peerClosed(int fd) {
   return closed;
 }
 
+// What is waiting on `fd` right now, without waiting.
+inline std::string takeWaiting(int fd) {
+  char buffer[4096];
+  const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
 // Services the machine, as idle() does, until `done` or the deadline.
 inline bool serviceUntil(const std::function<bool()>& done) {
   const auto end = std::chrono::steady_clock::now() + hostDeadline;

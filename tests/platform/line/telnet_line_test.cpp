@@ -1,0 +1,89 @@
+// Telnet on a TCP line: the opening negotiation for character mode, IAC sequences
+// filtered out of what the caller sends, 0xFF doubled on the way out, IAC BREAK as a
+// break the UART reports.
+#include "platform/line/stream_line.h"
+#include "platform/line/line_fixture.h"
+
+namespace line_test {
+namespace {
+
+using namespace pc_test;
+
+// IAC WILL ECHO, IAC WILL SGA, IAC DO SGA, IAC WILL BINARY, IAC DO BINARY.
+const std::string openingNegotiation("\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00", 15);
+
+class TelnetLine : public ::testing::Test {
+ protected:
+  TcpPair pair;
+
+  void SetUp() override {
+    platform::test::reset();
+    ASSERT_TRUE(pair.connected());
+    wireCom1(std::make_shared<lines::StreamLine>(
+        lines::StreamSetup{.inputFd = pair.door, .outputFd = pair.door, .socket = true, .telnet = true}));
+    pc::serviceLines(true);
+    ASSERT_EQ(readCount(pair.caller, openingNegotiation.size()), openingNegotiation);
+  }
+  void TearDown() override { platform::test::reset(); }
+};
+
+TEST_F(TelnetLine, AnFFSentGoesOnTheWireDoubled) {
+  transmitThroughUart(std::string("a\xff" "b", 3));
+  EXPECT_EQ(readCount(pair.caller, 4), std::string("a\xff\xff" "b", 4));
+}
+
+struct InputCase {
+  const char* name;
+  std::string fromCaller;
+  std::string toDoor;
+};
+
+class TelnetInput : public TelnetLine, public ::testing::WithParamInterface<InputCase> {};
+
+TEST_P(TelnetInput, OnlyTheCallersDataReachesTheUart) {
+  const InputCase& c = GetParam();
+  // A marker after the case shows that nothing more than `toDoor` came first.
+  pair.send(c.fromCaller + "#");
+  EXPECT_EQ(receiveThroughUart(c.toDoor.size() + 1), c.toDoor + "#");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TelnetInput,
+    ::testing::Values(
+        InputCase{"DoubledFFIsOneFF", std::string("\xff\xff", 2), std::string("\xff", 1)},
+        InputCase{"NegotiationVanishes", std::string("a\xff\xfb\x18" "b\xff\xfd\x01" "c"), "abc"},
+        InputCase{"AnswersToOurOffersVanish", std::string("\xff\xfd\x01\xff\xfb\x00" "x", 7), "x"},
+        InputCase{"SubnegotiationVanishes", std::string("a\xff\xfa\x18\x00VT100\xff\xf0" "b", 13), "ab"},
+        InputCase{"CommandsVanish", std::string("a\xff\xf1" "b\xff\xf6" "c"), "abc"},
+        InputCase{"NulAfterCrIsTheEndOfLine", std::string("1\r\0" "2", 4), "1\r2"},
+        InputCase{"NulElsewhereIsData", std::string("\0" "a", 2), std::string("\0" "a", 2)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TelnetLine, RefusedOptionsAreAnswered) {
+  pair.send("\xff\xfb\x18");  // WILL TERMINAL-TYPE: we do not want it
+  std::string answer;
+  ASSERT_TRUE(serviceUntil([&] {
+    answer += takeWaiting(pair.caller);
+    return answer.size() >= 3;
+  }));
+  EXPECT_EQ(answer, "\xff\xfe\x18") << "DONT TERMINAL-TYPE";
+}
+
+TEST_F(TelnetLine, IacBreakArrivesAsABreak) {
+  pair.send("x\xff\xf3y");
+  std::string bytes;
+  uint8_t statusAtBreak = 0;
+  ASSERT_TRUE(serviceUntil([&] {
+    for (uint8_t status; (status = platform::inPort(com1 + lsr)) & 0x01;) {
+      const char byte = static_cast<char>(platform::inPort(com1 + rbr));
+      if (bytes.size() == 1) statusAtBreak = status;
+      bytes.push_back(byte);
+    }
+    return bytes.size() >= 3;
+  }));
+  EXPECT_EQ(bytes, std::string("x\0y", 3));
+  EXPECT_EQ(statusAtBreak & 0x10, 0x10) << "BI with the 0x00 of the break";
+}
+
+}  // namespace
+}  // namespace line_test
