@@ -1,6 +1,7 @@
 #include "platform/line/serial_line.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -180,10 +181,17 @@ void SerialLine::service() {
       for (ssize_t i = 0; i < got; ++i) decoder_.decode(buffer[i], parity_, input_);
       continue;
     }
-    if (got < 0 && errno == EINTR) continue;
+    // In raw mode with VMIN and VTIME zero a read with nothing there returns 0, and
+    // so does one on a device that was hung up (a pty whose other end closed):
+    // only poll tells the two apart.
+    if (got == 0) {
+      pollfd check{fd_, 0, 0};
+      if (poll(&check, 1, 0) == 1 && (check.revents & (POLLHUP | POLLERR)) != 0) gone_ = true;
+      break;
+    }
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    // A pty whose other end closed reads EIO; end of file likewise ends the line.
-    gone_ = true;
+    if (errno == EINTR) continue;
+    gone_ = true;  // the device failed; a pty whose other end closed reads EIO
   }
   readModemLines();
 }
