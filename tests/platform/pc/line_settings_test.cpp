@@ -1,0 +1,162 @@
+// QUANDREL_COMn's line and line options: what each accepted value makes of the port,
+// and the one-line message for a value that is not accepted.
+#include <cstdlib>
+#include <string>
+
+#include "platform/pc/machine_config.h"
+#include "platform/pc/pc_fixture.h"
+
+namespace pc_test {
+namespace {
+
+using lines::LineKind;
+
+struct LineCase {
+  const char* name;
+  const char* value;
+  lines::LineSpec expected;
+  pc::UartType type = pc::UartType::uart16550A;
+  bool pace = false;
+};
+
+lines::LineSpec tcp(const char* host, uint16_t port, bool telnet = false, bool modem = false) {
+  lines::LineSpec spec;
+  spec.kind = LineKind::tcpListen;
+  spec.host = host;
+  spec.port = port;
+  spec.telnet = telnet;
+  spec.modem = modem;
+  return spec;
+}
+lines::LineSpec fds(int input, int output, bool telnet = false) {
+  lines::LineSpec spec;
+  spec.kind = LineKind::fd;
+  spec.inputFd = input;
+  spec.outputFd = output;
+  spec.telnet = telnet;
+  return spec;
+}
+lines::LineSpec stdio() {
+  lines::LineSpec spec;
+  spec.kind = LineKind::stdio;
+  return spec;
+}
+lines::LineSpec serial(const char* device, bool modem = false) {
+  lines::LineSpec spec;
+  spec.kind = LineKind::serial;
+  spec.device = device;
+  spec.modem = modem;
+  return spec;
+}
+
+class GoodLine : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(GoodLine, ParsesAsDocumented) {
+  const LineCase& c = GetParam();
+  pc::PortConfig config;
+  std::string problem;
+  ASSERT_TRUE(pc::parsePortConfig(c.value, config, &problem)) << problem;
+  EXPECT_EQ(config.line, c.expected);
+  EXPECT_EQ(config.type, c.type);
+  EXPECT_EQ(config.options.pace, c.pace);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GoodLine,
+    ::testing::Values(
+        LineCase{"TcpListen", "tcp-listen:127.0.0.1:2323", tcp("127.0.0.1", 2323)},
+        LineCase{"TcpListenWithTelnet", "tcp-listen:127.0.0.1:2323,telnet", tcp("127.0.0.1", 2323, true)},
+        LineCase{"OptionsBeforeTheLine", "telnet,modem,tcp-listen:localhost:23", tcp("localhost", 23, true, true)},
+        LineCase{"BracketedIpv6Host", "tcp-listen:[::1]:65535", tcp("[::1]", 65535)},
+        LineCase{"KindInCapitals", "TCP-LISTEN:10.0.0.5:2323,TELNET", tcp("10.0.0.5", 2323, true)},
+        LineCase{"OneDescriptor", "fd:3", fds(3, 3)},
+        LineCase{"TwoDescriptors", "fd:0:1,telnet", fds(0, 1, true)},
+        LineCase{"Stdio", "stdio", stdio()},
+        LineCase{"SerialKeepsTheDeviceName", "serial:/dev/ttyUSB0,uart=16450",
+                 serial("/dev/ttyUSB0"), pc::UartType::uart16450},
+        LineCase{"SerialWithModemAndPace", "serial:/dev/ttyS1,modem,pace",
+                 serial("/dev/ttyS1", true), pc::UartType::uart16550A, true},
+        LineCase{"UartAlone", "uart=8250", {}, pc::UartType::uart8250}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct BadCase {
+  const char* name;
+  const char* value;
+  const char* problem;  // what the message says is expected
+};
+
+class BadLine : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadLine, IsRefusedWithWhatIsExpected) {
+  const BadCase& c = GetParam();
+  pc::PortConfig config;
+  config.type = pc::UartType::uart8250;  // left alone on failure
+  std::string problem;
+  EXPECT_FALSE(pc::parsePortConfig(c.value, config, &problem));
+  EXPECT_EQ(problem, c.problem);
+  EXPECT_EQ(config.type, pc::UartType::uart8250);
+  EXPECT_EQ(config.line.kind, LineKind::none);
+}
+
+constexpr const char* tcpExpected = "expected tcp-listen:HOST:PORT";
+constexpr const char* fdExpected = "expected fd:N or fd:IN:OUT with descriptor numbers";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadLine,
+    ::testing::Values(
+        BadCase{"TcpWithoutHost", "tcp-listen:2323", tcpExpected},
+        BadCase{"TcpEmptyHost", "tcp-listen::2323", tcpExpected},
+        BadCase{"TcpWithoutPort", "tcp-listen:127.0.0.1:", tcpExpected},
+        BadCase{"TcpPortZero", "tcp-listen:127.0.0.1:0", tcpExpected},
+        BadCase{"TcpPortTooBig", "tcp-listen:127.0.0.1:65536", tcpExpected},
+        BadCase{"TcpPortNotANumber", "tcp-listen:127.0.0.1:telnet", tcpExpected},
+        BadCase{"TcpNothing", "tcp-listen", tcpExpected},
+        BadCase{"FdNothing", "fd:", fdExpected},
+        BadCase{"FdNotANumber", "fd:x", fdExpected},
+        BadCase{"FdNegative", "fd:-1", fdExpected},
+        BadCase{"FdSecondMissing", "fd:3:", fdExpected},
+        BadCase{"StdioWithTarget", "stdio:1", "expected stdio alone"},
+        BadCase{"SerialWithoutDevice", "serial:", "expected serial:DEVICE, e.g. serial:/dev/ttyS0"},
+        BadCase{"TwoLines", "fd:3,stdio", "expected one line only"},
+        BadCase{"TelnetWithoutALine", "telnet",
+                "expected a line (tcp-listen:HOST:PORT, fd:N, stdio, serial:DEVICE) for telnet and modem"},
+        BadCase{"ModemWithoutALine", "uart=8250,modem",
+                "expected a line (tcp-listen:HOST:PORT, fd:N, stdio, serial:DEVICE) for telnet and modem"},
+        BadCase{"TelnetOnASerialDevice", "serial:/dev/ttyS0,telnet", "expected telnet only on tcp-listen, fd and stdio lines"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class LineEnvironment : public PcTest {
+ protected:
+  void TearDown() override {
+    for (const char* name : {"QUANDREL_COM1", "QUANDREL_COM2", "QUANDREL_COM3", "QUANDREL_COM4"}) unsetenv(name);
+    pc::configureFromEnvironment();
+    PcTest::TearDown();
+  }
+};
+
+TEST_F(LineEnvironment, ABadLineNamesTheVariableAndTheForm) {
+  setenv("QUANDREL_COM1", "tcp-listen:2323", 1);
+  EXPECT_EQ(pc::configureFromEnvironment(), "QUANDREL_COM1=tcp-listen:2323: expected tcp-listen:HOST:PORT");
+}
+
+TEST_F(LineEnvironment, AnUnknownSettingListsEverythingAccepted) {
+  setenv("QUANDREL_COM2", "fd:3,fast", 1);
+  const std::string error = pc::configureFromEnvironment();
+  EXPECT_EQ(error.find("QUANDREL_COM2=fd:3,fast: expected"), 0u) << error;
+  for (const char* part : {"tcp-listen:HOST:PORT", "fd:N", "stdio", "serial:DEVICE", "telnet", "modem", "pace"}) {
+    EXPECT_NE(error.find(part), std::string::npos) << part;
+  }
+}
+
+TEST_F(LineEnvironment, StdioServesOnePortOnly) {
+  setenv("QUANDREL_COM1", "stdio", 1);
+  setenv("QUANDREL_COM2", "stdio,telnet", 1);
+  EXPECT_EQ(pc::configureFromEnvironment(), "QUANDREL_COM2=stdio,telnet: expected stdio on one port only");
+  EXPECT_FALSE(pc::standardIoIsALine()) << "the configuration in force is unchanged";
+  unsetenv("QUANDREL_COM2");
+  ASSERT_EQ(pc::configureFromEnvironment(), "");
+  EXPECT_TRUE(pc::standardIoIsALine());
+}
+
+}  // namespace
+}  // namespace pc_test
