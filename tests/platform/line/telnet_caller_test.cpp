@@ -1,0 +1,152 @@
+// The real door serving a telnet caller over loopback TCP: it listens on the port of
+// QUANDREL_COM1, says so on stderr, and the caller plays one question and quits.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "platform/line/line_fixture.h"
+#include "support/door_run.h"
+#include "support/temp_dir.h"
+
+namespace line_test {
+namespace {
+
+constexpr auto runDeadline = std::chrono::seconds(30);
+
+std::filesystem::path binaryDirectory() {
+  if (const char* directory = std::getenv("QUANDREL_BINARY_DIR")) return directory;
+  return QUANDREL_BINARY_DIR_DEFAULT;
+}
+
+// A port on 127.0.0.1 that nothing listens on right now.
+uint16_t freePort() {
+  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  close(probe);
+  return ntohs(address.sin_port);
+}
+
+int connectTo(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The door as a child process, its stderr on a pipe.
+struct DoorProcess {
+  pid_t pid = -1;
+  int errors = -1;
+
+  DoorProcess(const std::filesystem::path& directory, const std::string& comSetting) {
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return;
+    const std::string program = (binaryDirectory() / "quandrel").string();
+    pid = fork();
+    if (pid == 0) {
+      dup2(pipeEnds[1], STDERR_FILENO);
+      const int nothing = open("/dev/null", O_RDWR);
+      dup2(nothing, STDIN_FILENO);
+      dup2(nothing, STDOUT_FILENO);
+      if (chdir(directory.c_str()) != 0) _exit(126);
+      for (const char* name : {"QUANDREL_COM2", "QUANDREL_COM3", "QUANDREL_COM4", "QUANDREL_DISPLAY",
+                               "QUANDREL_ANSI_SYS"}) {
+        unsetenv(name);
+      }
+      setenv("QUANDREL_SCREEN", "none", 1);
+      setenv("QUANDREL_COM1", comSetting.c_str(), 1);
+      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(pipeEnds[1]);
+    errors = pipeEnds[0];
+  }
+  ~DoorProcess() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (errors >= 0) close(errors);
+  }
+
+  // The exit status, or -1 if it did not end in time (it is killed then).
+  int waitForExit() {
+    const auto end = std::chrono::steady_clock::now() + runDeadline;
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+};
+
+bool endsWithAnswerPrompts(const std::string& got, size_t count) {
+  return door_test::countOf(got, "Enter Answer: [1,2,3,4,<Q>uit to ZENTARIO]? ") >= count;
+}
+
+TEST(TelnetCaller, PlaysOneQuestionAndQuitsOverLoopback) {
+  TempDir directory;
+  const std::filesystem::path questions = binaryDirectory() / "data" / "ZXQUANDR.DAT";
+  ASSERT_TRUE(std::filesystem::exists(questions)) << questions;
+  std::filesystem::copy_file(questions, directory.file("ZXQUANDR.DAT"));
+  {
+    std::ofstream drop(directory.file("ZXDOORS.DAT"), std::ios::binary);
+    for (const std::string& line : door_test::dropFileLines({})) drop << line << "\r\n";  // 2400 on COM1
+  }
+  const uint16_t port = freePort();
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  DoorProcess door(directory.path(), "tcp-listen:" + address + ",telnet");
+  ASSERT_GT(door.pid, 0);
+
+  const std::string waiting = "quandrel: COM1 waiting for a caller on " + address + "\n";
+  EXPECT_EQ(readUntil(door.errors, [&](const std::string& got) { return got.size() >= waiting.size(); }), waiting);
+  const int caller = connectTo(port);
+  ASSERT_GE(caller, 0);
+
+  std::string got = readUntil(caller, [](const std::string& g) { return g.find("[y/n]") != std::string::npos; });
+  EXPECT_EQ(got.rfind("\xff\xfb\x01", 0), 0u) << "the door offers to echo first";
+  ASSERT_NE(got.find("Do you want ANSI/GRAPHICS? [y/n] "), std::string::npos) << got;
+  send(caller, "n", 1, MSG_NOSIGNAL);
+  got += readUntil(caller, [&](const std::string& more) { return endsWithAnswerPrompts(got + more, 1); });
+  ASSERT_TRUE(endsWithAnswerPrompts(got, 1)) << got;
+  send(caller, "1", 1, MSG_NOSIGNAL);
+  got += readUntil(caller, [&](const std::string& more) { return endsWithAnswerPrompts(got + more, 2); });
+  ASSERT_TRUE(endsWithAnswerPrompts(got, 2)) << got;
+  send(caller, "q", 1, MSG_NOSIGNAL);
+  bool closed = false;
+  got += readUntil(caller, [](const std::string&) { return false; }, &closed);
+  EXPECT_TRUE(closed) << "the door ends the call";
+  EXPECT_NE(got.find("Thank you for playing Quandrel!"), std::string::npos) << got;
+  EXPECT_EQ(got.find("\x1b["), std::string::npos) << "no colour was asked for";
+  close(caller);
+  EXPECT_EQ(door.waitForExit(), 0);
+}
+
+}  // namespace
+}  // namespace line_test
