@@ -1,5 +1,6 @@
-// The real door serving a telnet caller over loopback TCP: it listens on the port of
-// QUANDREL_COM1, says so on stderr, and the caller plays one question and quits.
+// The real door serving a caller: a telnet caller over loopback TCP (it listens on
+// the port of QUANDREL_COM1 and says so on stderr), and a caller on its standard
+// input and output. Each plays one question and quits.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -60,7 +61,9 @@ struct DoorProcess {
   pid_t pid = -1;
   int errors = -1;
 
-  DoorProcess(const std::filesystem::path& directory, const std::string& comSetting) {
+  // `input` and `output` become the door's standard input and output (-1: /dev/null).
+  DoorProcess(const std::filesystem::path& directory, const std::string& comSetting, int input = -1,
+              int output = -1) {
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) return;
     const std::string program = (binaryDirectory() / "quandrel").string();
@@ -68,14 +71,15 @@ struct DoorProcess {
     if (pid == 0) {
       dup2(pipeEnds[1], STDERR_FILENO);
       const int nothing = open("/dev/null", O_RDWR);
-      dup2(nothing, STDIN_FILENO);
-      dup2(nothing, STDOUT_FILENO);
+      dup2(input >= 0 ? input : nothing, STDIN_FILENO);
+      dup2(output >= 0 ? output : nothing, STDOUT_FILENO);
       if (chdir(directory.c_str()) != 0) _exit(126);
       for (const char* name : {"QUANDREL_COM2", "QUANDREL_COM3", "QUANDREL_COM4", "QUANDREL_DISPLAY",
                                "QUANDREL_ANSI_SYS"}) {
         unsetenv(name);
       }
-      setenv("QUANDREL_SCREEN", "none", 1);
+      if (output < 0) setenv("QUANDREL_SCREEN", "none", 1);
+      else unsetenv("QUANDREL_SCREEN");  // the screen must keep off stdout by itself
       setenv("QUANDREL_COM1", comSetting.c_str(), 1);
       execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
       _exit(127);
@@ -110,15 +114,39 @@ bool endsWithAnswerPrompts(const std::string& got, size_t count) {
   return door_test::countOf(got, "Enter Answer: [1,2,3,4,<Q>uit to ZENTARIO]? ") >= count;
 }
 
-TEST(TelnetCaller, PlaysOneQuestionAndQuitsOverLoopback) {
-  TempDir directory;
+// A directory with the question file and a drop file for a caller at 2400 on COM1.
+void prepareRun(const TempDir& directory) {
   const std::filesystem::path questions = binaryDirectory() / "data" / "ZXQUANDR.DAT";
   ASSERT_TRUE(std::filesystem::exists(questions)) << questions;
   std::filesystem::copy_file(questions, directory.file("ZXQUANDR.DAT"));
-  {
-    std::ofstream drop(directory.file("ZXDOORS.DAT"), std::ios::binary);
-    for (const std::string& line : door_test::dropFileLines({})) drop << line << "\r\n";  // 2400 on COM1
-  }
+  std::ofstream drop(directory.file("ZXDOORS.DAT"), std::ios::binary);
+  for (const std::string& line : door_test::dropFileLines({})) drop << line << "\r\n";
+}
+
+// The caller's side of a run: no colour, answer 1, then quit; everything that
+// arrived, to the end of the call.
+std::string playOneQuestion(int input, int output) {
+  std::string got = readUntil(input, [](const std::string& g) { return g.find("[y/n]") != std::string::npos; });
+  EXPECT_NE(got.find("Do you want ANSI/GRAPHICS? [y/n] "), std::string::npos) << got;
+  EXPECT_EQ(write(output, "n", 1), 1);
+  got += readUntil(input, [&](const std::string& more) { return endsWithAnswerPrompts(got + more, 1); });
+  EXPECT_TRUE(endsWithAnswerPrompts(got, 1)) << got;
+  EXPECT_EQ(write(output, "1", 1), 1);
+  // Each wait of the door drops keys typed ahead: the next key waits for its prompt.
+  got += readUntil(input, [&](const std::string& more) { return endsWithAnswerPrompts(got + more, 2); });
+  EXPECT_TRUE(endsWithAnswerPrompts(got, 2)) << got;
+  EXPECT_EQ(write(output, "q", 1), 1);
+  bool closed = false;
+  got += readUntil(input, [](const std::string&) { return false; }, &closed);
+  EXPECT_TRUE(closed) << "the door ends the call";
+  EXPECT_NE(got.find("Thank you for playing Quandrel!"), std::string::npos) << got;
+  EXPECT_EQ(got.find("\x1b["), std::string::npos) << "no colour was asked for, and no screen is drawn here";
+  return got;
+}
+
+TEST(DoorCaller, ATelnetCallerOverLoopback) {
+  TempDir directory;
+  prepareRun(directory);
   const uint16_t port = freePort();
   const std::string address = "127.0.0.1:" + std::to_string(port);
   DoorProcess door(directory.path(), "tcp-listen:" + address + ",telnet");
@@ -128,23 +156,27 @@ TEST(TelnetCaller, PlaysOneQuestionAndQuitsOverLoopback) {
   EXPECT_EQ(readUntil(door.errors, [&](const std::string& got) { return got.size() >= waiting.size(); }), waiting);
   const int caller = connectTo(port);
   ASSERT_GE(caller, 0);
-
-  std::string got = readUntil(caller, [](const std::string& g) { return g.find("[y/n]") != std::string::npos; });
+  const std::string got = playOneQuestion(caller, caller);
   EXPECT_EQ(got.rfind("\xff\xfb\x01", 0), 0u) << "the door offers to echo first";
-  ASSERT_NE(got.find("Do you want ANSI/GRAPHICS? [y/n] "), std::string::npos) << got;
-  send(caller, "n", 1, MSG_NOSIGNAL);
-  got += readUntil(caller, [&](const std::string& more) { return endsWithAnswerPrompts(got + more, 1); });
-  ASSERT_TRUE(endsWithAnswerPrompts(got, 1)) << got;
-  send(caller, "1", 1, MSG_NOSIGNAL);
-  got += readUntil(caller, [&](const std::string& more) { return endsWithAnswerPrompts(got + more, 2); });
-  ASSERT_TRUE(endsWithAnswerPrompts(got, 2)) << got;
-  send(caller, "q", 1, MSG_NOSIGNAL);
-  bool closed = false;
-  got += readUntil(caller, [](const std::string&) { return false; }, &closed);
-  EXPECT_TRUE(closed) << "the door ends the call";
-  EXPECT_NE(got.find("Thank you for playing Quandrel!"), std::string::npos) << got;
-  EXPECT_EQ(got.find("\x1b["), std::string::npos) << "no colour was asked for";
   close(caller);
+  EXPECT_EQ(door.waitForExit(), 0);
+}
+
+TEST(DoorCaller, ACallerOnStandardInputAndOutput) {
+  TempDir directory;
+  prepareRun(directory);
+  int toDoor[2];
+  int fromDoor[2];
+  ASSERT_EQ(pipe2(toDoor, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(fromDoor, O_CLOEXEC), 0);
+  DoorProcess door(directory.path(), "stdio", toDoor[0], fromDoor[1]);
+  ASSERT_GT(door.pid, 0);
+  close(toDoor[0]);
+  close(fromDoor[1]);
+  const std::string got = playOneQuestion(fromDoor[0], toDoor[1]);
+  EXPECT_EQ(got.find("\xff"), std::string::npos) << "no telnet without the option";
+  close(toDoor[1]);
+  close(fromDoor[0]);
   EXPECT_EQ(door.waitForExit(), 0);
 }
 
