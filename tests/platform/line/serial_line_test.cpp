@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include <ostream>
+
 #include "platform/line/line_spec.h"
 #include "platform/line/serial_line.h"
 #include "platform/line/line_fixture.h"
@@ -22,6 +24,7 @@ using lines::StopBits;
 
 struct FormatCase {
   const char* name;
+  friend void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
   FrameFormat format;
   tcflag_t size;
   tcflag_t parityBits;  // of PARENB | PARODD | CMSPAR
@@ -62,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct MarkedCase {
   const char* name;
+  friend void PrintTo(const MarkedCase& c, std::ostream* os) { *os << c.name; }
   std::string deviceBytes;
   bool parity;
   std::vector<lines::Received> expected;

@@ -3,6 +3,8 @@
 // DTR held off as a hang-up, CTS as backpressure from a full send buffer.
 #include <sys/socket.h>
 
+#include <ostream>
+
 #include "platform/line/stream_line.h"
 #include "platform/line/line_fixture.h"
 
@@ -65,6 +67,7 @@ TEST_F(TcpLine, ThePeerClosingDropsCarrierWithAModemStatusInterrupt) {
 
 struct DtrCase {
   const char* name;
+  friend void PrintTo(const DtrCase& c, std::ostream* os) { *os << c.name; }
   bool raisedFirst;  // DTR was on before it went off
   uint32_t offMs;    // how long it stays off before it comes back (or the check)
   bool hangsUp;

@@ -1,6 +1,8 @@
 // Telnet on a TCP line: the opening negotiation for character mode, IAC sequences
 // filtered out of what the caller sends, 0xFF doubled on the way out, IAC BREAK as a
 // break the UART reports.
+#include <ostream>
+
 #include "platform/line/stream_line.h"
 #include "platform/line/line_fixture.h"
 
@@ -34,6 +36,7 @@ TEST_F(TelnetLine, AnFFSentGoesOnTheWireDoubled) {
 
 struct InputCase {
   const char* name;
+  friend void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
   std::string fromCaller;
   std::string toDoor;
 };

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include <ostream>
+
 #include "platform/line/scripted_line.h"
 #include "platform/line/stream_line.h"
 #include "platform/line/virtual_modem.h"
@@ -32,6 +34,7 @@ struct Step {
 
 struct EscapeCase {
   const char* name;
+  friend void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
   std::vector<Step> steps;
   bool escaped;            // in command mode afterwards, "0" CR given
   std::string passedOn;    // what reached the line

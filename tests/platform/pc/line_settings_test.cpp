@@ -1,6 +1,7 @@
 // QUANDREL_COMn's line and line options: what each accepted value makes of the port,
 // and the one-line message for a value that is not accepted.
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "platform/pc/machine_config.h"
@@ -13,6 +14,7 @@ using lines::LineKind;
 
 struct LineCase {
   const char* name;
+  friend void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
   const char* value;
   lines::LineSpec expected;
   pc::UartType type = pc::UartType::uart16550A;
@@ -81,6 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct BadCase {
   const char* name;
+  friend void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
   const char* value;
   const char* problem;  // what the message says is expected
 };
