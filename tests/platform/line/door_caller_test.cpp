@@ -162,6 +162,26 @@ TEST(DoorCaller, ATelnetCallerOverLoopback) {
   EXPECT_EQ(door.waitForExit(), 0);
 }
 
+TEST(DoorCaller, ACallerWhoDropsTheConnectionEndsTheRunNormally) {
+  TempDir directory;
+  prepareRun(directory);
+  const uint16_t port = freePort();
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  DoorProcess door(directory.path(), "tcp-listen:" + address + ",telnet");
+  ASSERT_GT(door.pid, 0);
+  const std::string waiting = "quandrel: COM1 waiting for a caller on " + address + "\n";
+  EXPECT_EQ(readUntil(door.errors, [&](const std::string& got) { return got.size() >= waiting.size(); }), waiting);
+  const int caller = connectTo(port);
+  ASSERT_GE(caller, 0);
+  std::string got = readUntil(caller, [](const std::string& g) { return g.find("[y/n]") != std::string::npos; });
+  ASSERT_NE(got.find("[y/n]"), std::string::npos) << got;
+  EXPECT_EQ(send(caller, "n", 1, MSG_NOSIGNAL), 1);
+  got += readUntil(caller, [&](const std::string& more) { return endsWithAnswerPrompts(got + more, 1); });
+  ASSERT_TRUE(endsWithAnswerPrompts(got, 1)) << got;
+  close(caller);  // carrier lost while the first question waits for its answer
+  EXPECT_EQ(door.waitForExit(), 0);
+}
+
 TEST(DoorCaller, ACallerOnStandardInputAndOutput) {
   TempDir directory;
   prepareRun(directory);
