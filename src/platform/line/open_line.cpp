@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/line/line_spec.h"
+#include "platform/line/line_config.h"
 #include "platform/line/serial_line.h"
 #include "platform/line/stream_line.h"
 #include "platform/line/virtual_modem.h"
@@ -30,17 +30,17 @@ bool isSocket(int fd) {
 }
 
 // Listens on host:port and waits for the first caller; the connected socket or -1.
-int acceptOneCaller(const LineSpec& spec, const std::string& name, std::string& error) {
-  std::string host = spec.host;
+int acceptOneCaller(const LineConfig& wanted, const std::string& name, std::string& error) {
+  std::string host = wanted.host;
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_PASSIVE;
   addrinfo* found = nullptr;
-  const std::string port = std::to_string(spec.port);
+  const std::string port = std::to_string(wanted.port);
   if (const int failed = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); failed != 0) {
-    error = name + ": cannot listen on " + spec.host + ":" + port + ": " + gai_strerror(failed);
+    error = name + ": cannot listen on " + wanted.host + ":" + port + ": " + gai_strerror(failed);
     return -1;
   }
   int listener = -1;
@@ -56,38 +56,38 @@ int acceptOneCaller(const LineSpec& spec, const std::string& name, std::string& 
   }
   freeaddrinfo(found);
   if (listener < 0) {
-    error = systemError(name, "cannot listen on " + spec.host + ":" + port);
+    error = systemError(name, "cannot listen on " + wanted.host + ":" + port);
     return -1;
   }
   const std::string comName = name.substr(name.find("COM"));
-  std::fprintf(stderr, "quandrel: %s waiting for a caller on %s:%s\n", comName.c_str(), spec.host.c_str(),
+  std::fprintf(stderr, "quandrel: %s waiting for a caller on %s:%s\n", comName.c_str(), wanted.host.c_str(),
                port.c_str());
   int caller = -1;
   do {
     caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   } while (caller < 0 && (errno == EINTR || errno == ECONNABORTED));
-  if (caller < 0) error = systemError(name, "no caller on " + spec.host + ":" + port);
+  if (caller < 0) error = systemError(name, "no caller on " + wanted.host + ":" + port);
   ::close(listener);
   return caller;
 }
 
-std::shared_ptr<Line> openStream(const LineSpec& spec, const std::string& name, std::string& error) {
+std::shared_ptr<Line> openStream(const LineConfig& wanted, const std::string& name, std::string& error) {
   StreamSetup setup;
-  setup.telnet = spec.telnet;
-  switch (spec.kind) {
+  setup.telnet = wanted.telnet;
+  switch (wanted.kind) {
     case LineKind::tcpListen:
-      setup.inputFd = setup.outputFd = acceptOneCaller(spec, name, error);
+      setup.inputFd = setup.outputFd = acceptOneCaller(wanted, name, error);
       if (setup.inputFd < 0) return nullptr;
       setup.socket = true;
       break;
     case LineKind::fd:
-      if (fcntl(spec.inputFd, F_GETFD) < 0 || fcntl(spec.outputFd, F_GETFD) < 0) {
+      if (fcntl(wanted.inputFd, F_GETFD) < 0 || fcntl(wanted.outputFd, F_GETFD) < 0) {
         error = systemError(name, "descriptor not open");
         return nullptr;
       }
-      setup.inputFd = spec.inputFd;
-      setup.outputFd = spec.outputFd;
-      setup.socket = spec.inputFd == spec.outputFd && isSocket(spec.inputFd);
+      setup.inputFd = wanted.inputFd;
+      setup.outputFd = wanted.outputFd;
+      setup.socket = wanted.inputFd == wanted.outputFd && isSocket(wanted.inputFd);
       break;
     default:  // stdio: the process keeps its standard descriptors
       setup.inputFd = STDIN_FILENO;
@@ -102,26 +102,26 @@ std::shared_ptr<Line> openStream(const LineSpec& spec, const std::string& name, 
 
 }  // namespace
 
-std::shared_ptr<Line> openLine(const LineSpec& spec, const std::string& name, std::string& error) {
+std::shared_ptr<Line> openLine(const LineConfig& wanted, const std::string& name, std::string& error) {
   std::shared_ptr<Line> line;
-  if (spec.kind == LineKind::none) return nullptr;
-  if (spec.kind == LineKind::serial) {
-    const int fd = ::open(spec.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (wanted.kind == LineKind::none) return nullptr;
+  if (wanted.kind == LineKind::serial) {
+    const int fd = ::open(wanted.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-      error = systemError(name, "cannot open " + spec.device);
+      error = systemError(name, "cannot open " + wanted.device);
       return nullptr;
     }
     if (!isatty(fd)) {
       ::close(fd);
-      error = name + ": " + spec.device + " is not a terminal device";
+      error = name + ": " + wanted.device + " is not a terminal device";
       return nullptr;
     }
     line = std::make_shared<SerialLine>(fd);
   } else {
-    line = openStream(spec, name, error);
+    line = openStream(wanted, name, error);
     if (line == nullptr) return nullptr;
   }
-  if (spec.modem) line = std::make_shared<VirtualModem>(std::move(line));
+  if (wanted.modem) line = std::make_shared<VirtualModem>(std::move(line));
   return line;
 }
 

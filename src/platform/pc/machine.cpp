@@ -156,10 +156,10 @@ void shutdownMachine() {
 
 std::string openConfiguredLines() {
   for (int i = 0; i < comPortCount; ++i) {
-    const lines::LineSpec& spec = machine.config.ports[i].line;
-    if (spec.kind == lines::LineKind::none) continue;
+    const lines::LineConfig& wanted = machine.config.ports[i].line;
+    if (wanted.kind == lines::LineKind::none) continue;
     std::string error;
-    std::shared_ptr<lines::Line> line = lines::openLine(spec, "QUANDREL_COM" + std::to_string(i + 1), error);
+    std::shared_ptr<lines::Line> line = lines::openLine(wanted, "QUANDREL_COM" + std::to_string(i + 1), error);
     if (line == nullptr) return error;
     attachLine(i + 1, std::move(line));
   }

@@ -39,7 +39,7 @@ bool readNumber(std::string_view text, long low, long high, long& number) {
   return number >= low && number <= high;
 }
 
-bool readTcpListen(std::string_view target, lines::LineSpec& line, std::string& problem) {
+bool readTcpListen(std::string_view target, lines::LineConfig& line, std::string& problem) {
   problem = "expected tcp-listen:HOST:PORT";
   const size_t colon = target.rfind(':');
   if (colon == std::string_view::npos || colon == 0) return false;
@@ -51,7 +51,7 @@ bool readTcpListen(std::string_view target, lines::LineSpec& line, std::string& 
   return true;
 }
 
-bool readFd(std::string_view target, lines::LineSpec& line, std::string& problem) {
+bool readFd(std::string_view target, lines::LineConfig& line, std::string& problem) {
   problem = "expected fd:N or fd:IN:OUT with descriptor numbers";
   const size_t colon = target.find(':');
   long input = 0;
@@ -66,7 +66,7 @@ bool readFd(std::string_view target, lines::LineSpec& line, std::string& problem
 }
 
 // A line kind, if `setting` names one; true when it was one (`problem` set if bad).
-bool readLine(std::string_view setting, lines::LineSpec& line, std::string& problem, bool& bad) {
+bool readLine(std::string_view setting, lines::LineConfig& line, std::string& problem, bool& bad) {
   const std::string lower = lowerCase(setting);
   const size_t colon = setting.find(':');
   const std::string kind = lower.substr(0, colon);
@@ -92,7 +92,7 @@ bool readLine(std::string_view setting, lines::LineSpec& line, std::string& prob
 }
 
 bool applySetting(std::string_view setting, PortConfig& config, std::string& problem) {
-  lines::LineSpec line;
+  lines::LineConfig line;
   bool bad = false;
   if (readLine(setting, line, problem, bad)) {
     if (bad) return false;
@@ -133,7 +133,7 @@ bool applySetting(std::string_view setting, PortConfig& config, std::string& pro
 
 // Settings that make sense only together.
 bool consistent(const PortConfig& config, std::string& problem) {
-  const lines::LineSpec& line = config.line;
+  const lines::LineConfig& line = config.line;
   if ((line.telnet || line.modem) && line.kind == lines::LineKind::none) {
     problem = "expected a line (tcp-listen:HOST:PORT, fd:N, stdio, serial:DEVICE) for telnet and modem";
     return false;

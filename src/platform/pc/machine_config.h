@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/line/line_spec.h"
+#include "platform/line/line_config.h"
 #include "platform/pc/machine.h"
 
 namespace pc {
@@ -16,7 +16,7 @@ namespace pc {
 struct PortConfig {
   UartType type = UartType::uart16550A;  // unset: a 16550A with nothing attached
   PortOptions options;
-  lines::LineSpec line;
+  lines::LineConfig line;
 };
 
 struct MachineConfig {

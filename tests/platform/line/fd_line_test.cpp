@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 
-#include "platform/line/line_spec.h"
+#include "platform/line/line_config.h"
 #include "platform/line/line_fixture.h"
 
 namespace line_test {
@@ -11,12 +11,12 @@ namespace {
 
 using namespace pc_test;
 
-lines::LineSpec fdSpec(int input, int output) {
-  lines::LineSpec spec;
-  spec.kind = lines::LineKind::fd;
-  spec.inputFd = input;
-  spec.outputFd = output;
-  return spec;
+lines::LineConfig fdLine(int input, int output) {
+  lines::LineConfig wanted;
+  wanted.kind = lines::LineKind::fd;
+  wanted.inputFd = input;
+  wanted.outputFd = output;
+  return wanted;
 }
 
 class FdLine : public ::testing::Test {
@@ -31,7 +31,7 @@ TEST_F(FdLine, APipePairCarriesBothWaysUntilTheWriterCloses) {
   ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
   ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
   std::string error;
-  auto line = lines::openLine(fdSpec(in[0], out[1]), "QUANDREL_COM1", error);
+  auto line = lines::openLine(fdLine(in[0], out[1]), "QUANDREL_COM1", error);
   ASSERT_NE(line, nullptr) << error;
   wireCom1(line);
   transmitThroughUart("out");
@@ -53,7 +53,7 @@ TEST_F(FdLine, AnInheritedSocketHangsUpOnDtr) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
   std::string error;
-  auto line = lines::openLine(fdSpec(pair[0], pair[0]), "QUANDREL_COM1", error);
+  auto line = lines::openLine(fdLine(pair[0], pair[0]), "QUANDREL_COM1", error);
   ASSERT_NE(line, nullptr) << error;
   wireCom1(line);
   platform::outPort(com1 + mcr, 0x0A);  // DTR off
@@ -65,7 +65,7 @@ TEST_F(FdLine, AnInheritedSocketHangsUpOnDtr) {
 
 TEST_F(FdLine, ADescriptorThatIsNotOpenIsRefusedByName) {
   std::string error;
-  EXPECT_EQ(lines::openLine(fdSpec(987, 987), "QUANDREL_COM3", error), nullptr);
+  EXPECT_EQ(lines::openLine(fdLine(987, 987), "QUANDREL_COM3", error), nullptr);
   EXPECT_EQ(error.rfind("QUANDREL_COM3: descriptor not open", 0), 0u) << error;
 }
 

@@ -10,7 +10,7 @@
 
 #include <ostream>
 
-#include "platform/line/line_spec.h"
+#include "platform/line/line_config.h"
 #include "platform/line/serial_line.h"
 #include "platform/line/line_fixture.h"
 
@@ -170,11 +170,11 @@ TEST_F(PtyLine, CarrierLossSetsTheDelta) {
 }
 
 TEST(SerialOpen, ADeviceThatIsNoTerminalIsRefusedByName) {
-  lines::LineSpec spec;
-  spec.kind = lines::LineKind::serial;
-  spec.device = "/dev/null";
+  lines::LineConfig wanted;
+  wanted.kind = lines::LineKind::serial;
+  wanted.device = "/dev/null";
   std::string error;
-  EXPECT_EQ(lines::openLine(spec, "QUANDREL_COM2", error), nullptr);
+  EXPECT_EQ(lines::openLine(wanted, "QUANDREL_COM2", error), nullptr);
   EXPECT_EQ(error, "QUANDREL_COM2: /dev/null is not a terminal device");
 }
 

@@ -16,39 +16,39 @@ struct LineCase {
   const char* name;
   friend void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
   const char* value;
-  lines::LineSpec expected;
+  lines::LineConfig expected;
   pc::UartType type = pc::UartType::uart16550A;
   bool pace = false;
 };
 
-lines::LineSpec tcp(const char* host, uint16_t port, bool telnet = false, bool modem = false) {
-  lines::LineSpec spec;
-  spec.kind = LineKind::tcpListen;
-  spec.host = host;
-  spec.port = port;
-  spec.telnet = telnet;
-  spec.modem = modem;
-  return spec;
+lines::LineConfig tcp(const char* host, uint16_t port, bool telnet = false, bool modem = false) {
+  lines::LineConfig wanted;
+  wanted.kind = LineKind::tcpListen;
+  wanted.host = host;
+  wanted.port = port;
+  wanted.telnet = telnet;
+  wanted.modem = modem;
+  return wanted;
 }
-lines::LineSpec fds(int input, int output, bool telnet = false) {
-  lines::LineSpec spec;
-  spec.kind = LineKind::fd;
-  spec.inputFd = input;
-  spec.outputFd = output;
-  spec.telnet = telnet;
-  return spec;
+lines::LineConfig fds(int input, int output, bool telnet = false) {
+  lines::LineConfig wanted;
+  wanted.kind = LineKind::fd;
+  wanted.inputFd = input;
+  wanted.outputFd = output;
+  wanted.telnet = telnet;
+  return wanted;
 }
-lines::LineSpec stdio() {
-  lines::LineSpec spec;
-  spec.kind = LineKind::stdio;
-  return spec;
+lines::LineConfig stdio() {
+  lines::LineConfig wanted;
+  wanted.kind = LineKind::stdio;
+  return wanted;
 }
-lines::LineSpec serial(const char* device, bool modem = false) {
-  lines::LineSpec spec;
-  spec.kind = LineKind::serial;
-  spec.device = device;
-  spec.modem = modem;
-  return spec;
+lines::LineConfig serial(const char* device, bool modem = false) {
+  lines::LineConfig wanted;
+  wanted.kind = LineKind::serial;
+  wanted.device = device;
+  wanted.modem = modem;
+  return wanted;
 }
 
 class GoodLine : public ::testing::TestWithParam<LineCase> {};

@@ -19,7 +19,7 @@ enum class LineKind : uint8_t {
   serial,     // a terminal device through termios
 };
 
-struct LineSpec {
+struct LineConfig {
   LineKind kind = LineKind::none;
   std::string host;        // tcpListen
   uint16_t port = 0;       // tcpListen
@@ -28,11 +28,11 @@ struct LineSpec {
   std::string device;      // serial
   bool telnet = false;     // telnet protocol on the byte stream
   bool modem = false;      // a virtual Hayes-style modem in front of the line
-  bool operator==(const LineSpec&) const = default;
+  bool operator==(const LineConfig&) const = default;
 };
 
 // Opens the line; nullptr and a one-line `error` (starting with `name`, the
 // variable's name) when it cannot be opened.
-std::shared_ptr<Line> openLine(const LineSpec& spec, const std::string& name, std::string& error);
+std::shared_ptr<Line> openLine(const LineConfig& wanted, const std::string& name, std::string& error);
 
 }  // namespace lines
