@@ -10,6 +10,7 @@ struct Case {
   bool ok;
   int32_t value;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class ParseNumberTest : public testing::TestWithParam<Case> {};
 

@@ -17,6 +17,7 @@ struct PortCase {
   uint8_t comPort;
   bool present;
 };
+void PrintTo(const PortCase& c, std::ostream* os) { *os << c.name; }
 
 class CarrierPresent : public testing::TestWithParam<PortCase> {};
 

@@ -24,6 +24,7 @@ struct ColourCase {
   std::string output;
   uint8_t attributeAfter;
 };
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
 
 class ColourWriter : public testing::TestWithParam<ColourCase> {};
 
@@ -68,6 +69,7 @@ struct CutCase {
   bool asLine;
   std::string expected;  // built from 't' characters
 };
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 
 class ColourWriterLength : public testing::TestWithParam<CutCase> {};
 

@@ -97,6 +97,7 @@ struct AbortCase {
   bool aborts;
   bool keyLeftPending;
 };
+void PrintTo(const AbortCase& c, std::ostream* os) { *os << c.name; }
 
 class AbortKeys : public testing::TestWithParam<AbortCase> {};
 

@@ -19,6 +19,7 @@ struct LocalKeyCase {
   int extendedScanCode;  // -1: none
   uint8_t polled;
 };
+void PrintTo(const LocalKeyCase& c, std::ostream* os) { *os << c.name; }
 
 class PollKeyLocal : public testing::TestWithParam<LocalKeyCase> {};
 

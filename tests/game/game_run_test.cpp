@@ -101,6 +101,7 @@ struct AnswerCountCase {
   int wrong;
   bool checked;
 };
+void PrintTo(const AnswerCountCase& c, std::ostream* os) { *os << c.name; }
 
 class WinnerCheck : public testing::TestWithParam<AnswerCountCase> {};
 

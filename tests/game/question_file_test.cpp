@@ -20,6 +20,7 @@ struct CountCase {
   int32_t size;
   int16_t records;
 };
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
 
 class QuestionRecordCount : public testing::TestWithParam<CountCase> {};
 
@@ -82,6 +83,7 @@ struct LineFormCase {
   char first;
   QuestionLineForm form;
 };
+void PrintTo(const LineFormCase& c, std::ostream* os) { *os << c.name; }
 
 class QuestionLineFormRule : public testing::TestWithParam<LineFormCase> {};
 
@@ -114,6 +116,7 @@ struct RefusalCase {
   bool local;
   std::string output;
 };
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class QuestionFileRefused : public GameTest, public testing::WithParamInterface<RefusalCase> {};
 

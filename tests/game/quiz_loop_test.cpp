@@ -79,6 +79,7 @@ struct QuestionLinesCase {
   std::string line2;
   std::string shown;
 };
+void PrintTo(const QuestionLinesCase& c, std::ostream* os) { *os << c.name; }
 
 class QuestionLines : public GameTest, public testing::WithParamInterface<QuestionLinesCase> {};
 
@@ -123,6 +124,7 @@ struct AnswerWaitCase {
   uint64_t earliestMs;  // the wait may end at or after this virtual time
   uint64_t latestMs;    // and before this one
 };
+void PrintTo(const AnswerWaitCase& c, std::ostream* os) { *os << c.name; }
 
 class AnswerWait : public GameTest, public testing::WithParamInterface<AnswerWaitCase> {};
 
@@ -183,6 +185,7 @@ struct MinutesCase {
   int16_t limit;
   std::size_t questions;
 };
+void PrintTo(const MinutesCase& c, std::ostream* os) { *os << c.name; }
 
 class MinutesLeftAtStart : public GameTest, public testing::WithParamInterface<MinutesCase> {};
 
@@ -225,6 +228,7 @@ struct KeyByteCase {
   std::size_t timedOut;
   std::size_t sorry;
 };
+void PrintTo(const KeyByteCase& c, std::ostream* os) { *os << c.name; }
 
 class BadKeyByte : public GameTest, public testing::WithParamInterface<KeyByteCase> {};
 

@@ -89,6 +89,7 @@ struct ColourAnswerCase {
   bool colourBefore;
   bool colourAfter;
 };
+void PrintTo(const ColourAnswerCase& c, std::ostream* os) { *os << c.name; }
 
 class ColourQuestion : public GameTest, public testing::WithParamInterface<ColourAnswerCase> {};
 

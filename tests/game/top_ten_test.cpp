@@ -13,6 +13,7 @@ struct ScoreCase {
   const char* line;
   uint8_t score;
 };
+void PrintTo(const ScoreCase& c, std::ostream* os) { *os << c.name; }
 
 class ScoreFromLine : public testing::TestWithParam<ScoreCase> {};
 
@@ -36,6 +37,7 @@ struct EntryCase {
   std::string callerName;
   std::string line;
 };
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
 
 class BuildEntryLine : public testing::TestWithParam<EntryCase> {};
 
@@ -67,6 +69,7 @@ struct PercentageCase {
   int16_t wrong;
   int16_t percentage;
 };
+void PrintTo(const PercentageCase& c, std::ostream* os) { *os << c.name; }
 
 class PercentageRight : public testing::TestWithParam<PercentageCase> {};
 

@@ -19,6 +19,7 @@ struct SecondsCase {
   TimeOfDay time;
   int32_t seconds;
 };
+void PrintTo(const SecondsCase& c, std::ostream* os) { *os << c.name; }
 
 class SecondsOfDay : public testing::TestWithParam<SecondsCase> {};
 
@@ -46,6 +47,7 @@ struct ClockCase {
   int32_t used;
   int16_t left;
 };
+void PrintTo(const ClockCase& c, std::ostream* os) { *os << c.name; }
 
 class CallClock : public testing::TestWithParam<ClockCase> {};
 
@@ -90,6 +92,7 @@ struct ReportCase {
   uint8_t usedMinutes;
   const char* line;
 };
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
 
 class TimeReport : public testing::TestWithParam<ReportCase> {};
 

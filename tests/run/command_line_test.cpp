@@ -17,6 +17,7 @@ struct CommandLineCase {
   int16_t answerTimeoutSeconds;
   std::string topTenBase;
 };
+void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
 
 class CommandLine : public testing::TestWithParam<CommandLineCase> {};
 

@@ -41,6 +41,7 @@ struct SearchCase {
   std::vector<std::string> present;
   std::string found;
 };
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
 
 class DropFileSearch : public testing::TestWithParam<SearchCase> {};
 
@@ -80,6 +81,7 @@ struct NumberCase {
   int64_t (*field)(const CallerRecord&);
   int64_t expected;
 };
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
 
 class DropFileNumbers : public testing::TestWithParam<NumberCase> {};
 
@@ -278,6 +280,7 @@ struct PortOpenCase {
   int com;
   uint32_t bitsPerSecond;
 };
+void PrintTo(const PortOpenCase& c, std::ostream* os) { *os << c.name; }
 
 class DropFilePort : public testing::TestWithParam<PortOpenCase> {};
 
@@ -321,6 +324,7 @@ struct PortSpeedCase {
   int32_t portSpeed;
   uint16_t expected;
 };
+void PrintTo(const PortSpeedCase& c, std::ostream* os) { *os << c.name; }
 
 class PortSpeed : public testing::TestWithParam<PortSpeedCase> {};
 
@@ -348,6 +352,7 @@ struct TrimCase {
   std::string text;
   std::string trimmed;
 };
+void PrintTo(const TrimCase& c, std::ostream* os) { *os << c.name; }
 
 class TrimSpaces : public testing::TestWithParam<TrimCase> {};
 

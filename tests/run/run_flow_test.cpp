@@ -125,6 +125,7 @@ struct MinutesLeftCase {
   std::string rule;
   bool outOfTimeShown;
 };
+void PrintTo(const MinutesLeftCase& c, std::ostream* os) { *os << c.name; }
 
 class ClosingMinutes : public testing::TestWithParam<MinutesLeftCase> {};
 
@@ -203,6 +204,7 @@ struct ClosingLineCase {
   std::string text;
   uint8_t attribute;  // red 4 and blue 1 are the dark forms locally; 0x80 blinks
 };
+void PrintTo(const ClosingLineCase& c, std::ostream* os) { *os << c.name; }
 
 class ClosingLineAttributes : public testing::TestWithParam<ClosingLineCase> {};
 

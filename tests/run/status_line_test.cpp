@@ -67,6 +67,7 @@ struct ColourCase {
   bool colourDisplay;
   uint8_t valueAttribute;
 };
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
 
 class StatusLineColours : public testing::TestWithParam<ColourCase> {};
 
@@ -101,6 +102,7 @@ struct CursorCase {
   int columnAfter;
   int rowAfter;
 };
+void PrintTo(const CursorCase& c, std::ostream* os) { *os << c.name; }
 
 class StatusLineCursor : public testing::TestWithParam<CursorCase> {};
 
@@ -138,6 +140,7 @@ struct AfterCase {
   int16_t line1Value;
   uint8_t attributeAfter;  // from light cyan on blue before the call
 };
+void PrintTo(const AfterCase& c, std::ostream* os) { *os << c.name; }
 
 class StatusLineAttribute : public testing::TestWithParam<AfterCase> {};
 

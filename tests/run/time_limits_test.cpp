@@ -22,6 +22,7 @@ struct LimitCase {
   int16_t securityLevel;
   int16_t expectedMinutes;  // the limit before the table is 20
 };
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
 class TimeLimitTable : public testing::TestWithParam<LimitCase> {};
 

@@ -49,6 +49,7 @@ struct LineCase {
   std::size_t capacity;
   std::vector<std::string> lines;  // what readLine gives until the end
 };
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.label; }
 
 class SharedFileLines : public SharedFiles, public ::testing::WithParamInterface<LineCase> {};
 
@@ -277,6 +278,7 @@ struct ShareModeCase {
   uint8_t dosMajor;
   uint8_t mode;
 };
+void PrintTo(const ShareModeCase& c, std::ostream* os) { *os << c.label; }
 
 class SharedFileModes : public SharedFiles, public ::testing::WithParamInterface<ShareModeCase> {};
 
@@ -300,6 +302,7 @@ struct DriverCall {
   const char* label;
   void (*call)(SharedTextFile& file);
 };
+void PrintTo(const DriverCall& c, std::ostream* os) { *os << c.label; }
 
 class SharedFileOpenMode : public SharedFiles, public ::testing::WithParamInterface<DriverCall> {};
 

@@ -111,6 +111,7 @@ struct TextFaultCase {
   std::string text;
   std::string faults;
 };
+void PrintTo(const TextFaultCase& c, std::ostream* os) { *os << c.name; }
 
 std::string block(std::string_view q, std::string_view a1 = "Mars", std::string_view key = "2") {
   return "Q: " + std::string(q) + "\n1: " + std::string(a1) +
@@ -197,6 +198,7 @@ struct RecordFaultCase {
   uint8_t value;
   std::string fault;
 };
+void PrintTo(const RecordFaultCase& c, std::ostream* os) { *os << c.name; }
 
 class RecordFaults : public testing::TestWithParam<RecordFaultCase> {};
 
@@ -271,6 +273,7 @@ struct KindCase {
   std::string bytes;
   bool records;
 };
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
 
 class FileKind : public testing::TestWithParam<KindCase> {};
 

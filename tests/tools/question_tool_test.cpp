@@ -79,6 +79,7 @@ struct UsageCase {
   const char* name;
   const char* arguments;
 };
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
 class QuestionToolUsage : public QuestionTool, public testing::WithParamInterface<UsageCase> {};
 

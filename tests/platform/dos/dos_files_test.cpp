@@ -129,6 +129,7 @@ struct RefusedCall {
   uint16_t (*call)();
   uint16_t error;
 };
+void PrintTo(const RefusedCall& c, std::ostream* os) { *os << c.label; }
 
 class DosFileErrors : public DosFiles, public ::testing::WithParamInterface<RefusedCall> {
  protected:

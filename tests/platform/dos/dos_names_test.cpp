@@ -43,6 +43,7 @@ struct NameCase {
   uint16_t error;
   const char* hostName;  // below the test directory; empty when the name fails
 };
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
 
 class DosNameResolution : public DosNames, public ::testing::WithParamInterface<NameCase> {};
 
@@ -118,6 +119,7 @@ struct FindCase {
   const char* dosName;
   uint16_t error;
 };
+void PrintTo(const FindCase& c, std::ostream* os) { *os << c.label; }
 
 class DosFindEntry : public DosNames, public ::testing::WithParamInterface<FindCase> {
  protected:
@@ -145,6 +147,7 @@ struct DriveSetting {
   const char* value;  // "@" is replaced by the test directory
   bool accepted;
 };
+void PrintTo(const DriveSetting& c, std::ostream* os) { *os << c.label; }
 
 class DosDriveTable : public DosNames, public ::testing::WithParamInterface<DriveSetting> {};
 

@@ -43,6 +43,7 @@ struct SharingCase {
   uint8_t second;
   bool allowed;
 };
+void PrintTo(const SharingCase& c, std::ostream* os) { *os << c.label; }
 
 class DosSharingMatrix : public DosSharing, public ::testing::WithParamInterface<SharingCase> {};
 
@@ -89,6 +90,7 @@ struct CreateCase {
   uint8_t held;
   bool allowed;
 };
+void PrintTo(const CreateCase& c, std::ostream* os) { *os << c.label; }
 
 class DosCreateSharing : public DosSharing, public ::testing::WithParamInterface<CreateCase> {};
 

@@ -19,6 +19,7 @@ struct SettingCase {
   UartType type;
   bool pace;
 };
+void PrintTo(const SettingCase& c, std::ostream* os) { *os << c.name; }
 
 class Settings : public ::testing::TestWithParam<SettingCase> {};
 

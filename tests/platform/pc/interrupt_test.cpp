@@ -107,6 +107,7 @@ struct LoopbackIrqCase {
   const char* name;
   bool raises;
 };
+void PrintTo(const LoopbackIrqCase& c, std::ostream* os) { *os << c.name; }
 
 class LoopbackIrq : public PcTest, public ::testing::WithParamInterface<LoopbackIrqCase> {};
 

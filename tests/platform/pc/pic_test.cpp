@@ -34,6 +34,7 @@ struct PriorityCase {
   std::vector<int> raised;
   std::vector<uint8_t> vectorsInOrder;
 };
+void PrintTo(const PriorityCase& c, std::ostream* os) { *os << c.name; }
 
 class Priority : public ::testing::TestWithParam<PriorityCase> {};
 

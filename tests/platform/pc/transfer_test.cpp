@@ -73,6 +73,7 @@ struct TransferCase {
   UartType type;
   bool pace;
 };
+void PrintTo(const TransferCase& c, std::ostream* os) { *os << c.name; }
 
 class Transfer : public PcTest, public ::testing::WithParamInterface<TransferCase> {};
 

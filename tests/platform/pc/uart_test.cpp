@@ -16,6 +16,7 @@ struct DetectionCase {
   uint8_t iirAfterFifoEnable;  // IIR right after FCR = 0x81
   uint8_t scratchReadBack;     // after writing 0x7B to offset 7
 };
+void PrintTo(const DetectionCase& c, std::ostream* os) { *os << c.name; }
 
 class Detection : public PcTest, public ::testing::WithParamInterface<DetectionCase> {};
 
@@ -82,6 +83,7 @@ struct ThreCase {
   uint8_t fcrValue;
   uint8_t expectedIir;
 };
+void PrintTo(const ThreCase& c, std::ostream* os) { *os << c.name; }
 
 class ThreAtOnce : public PcTest, public ::testing::WithParamInterface<ThreCase> {};
 
@@ -198,6 +200,7 @@ struct LineErrorCase {
   uint8_t lsrBits;
   uint8_t byte;  // what RBR gives
 };
+void PrintTo(const LineErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class LineErrors : public PcTest, public ::testing::WithParamInterface<LineErrorCase> {};
 
@@ -276,6 +279,7 @@ struct TriggerCase {
   uint8_t fcrValue;
   int level;
 };
+void PrintTo(const TriggerCase& c, std::ostream* os) { *os << c.name; }
 
 class Triggers : public PcTest, public ::testing::WithParamInterface<TriggerCase> {};
 
@@ -343,6 +347,7 @@ struct ModemCase {
   uint8_t delta;
   uint8_t input;
 };
+void PrintTo(const ModemCase& c, std::ostream* os) { *os << c.name; }
 
 class ModemDeltas : public PcTest, public ::testing::WithParamInterface<ModemCase> {};
 
@@ -449,6 +454,7 @@ struct FormatCase {
   uint16_t divisor;
   lines::FrameFormat expected;
 };
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
 class Formats : public PcTest, public ::testing::WithParamInterface<FormatCase> {};
 

@@ -251,6 +251,7 @@ struct ParameterCase {
   const char* text;
   std::vector<int> values;
 };
+void PrintTo(const ParameterCase& c, std::ostream* os) { *os << c.name; }
 
 class SplitParameters : public testing::TestWithParam<ParameterCase> {};
 
