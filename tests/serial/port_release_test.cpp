@@ -3,20 +3,6 @@
 
 #include "serial/serial_fixture.h"
 
-namespace pc {
-// Rows over UART types print the type by name; GoogleTest finds this beside the type.
-static void PrintTo(UartType type, std::ostream* os) {
-  switch (type) {
-    case UartType::none: *os << "none"; return;
-    case UartType::uart8250: *os << "uart8250"; return;
-    case UartType::uart16450: *os << "uart16450"; return;
-    case UartType::uart16550: *os << "uart16550"; return;
-    case UartType::uart16550A: *os << "uart16550A"; return;
-  }
-  *os << "UartType " << static_cast<int>(type);
-}
-}  // namespace pc
-
 namespace serial_test {
 namespace {
 

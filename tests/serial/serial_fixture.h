@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 
 #include "platform/line/scripted_line.h"
 #include "platform/pc/machine.h"
@@ -14,6 +15,20 @@
 #include "platform/test_platform.h"
 #include "serial/isr.h"
 #include "serial/serial_port.h"
+
+namespace pc {
+// Rows over UART types print the type by name; GoogleTest finds this beside the type.
+inline void PrintTo(UartType type, std::ostream* os) {
+  switch (type) {
+    case UartType::none: *os << "none"; return;
+    case UartType::uart8250: *os << "uart8250"; return;
+    case UartType::uart16450: *os << "uart16450"; return;
+    case UartType::uart16550: *os << "uart16550"; return;
+    case UartType::uart16550A: *os << "uart16550A"; return;
+  }
+  *os << "UartType " << static_cast<int>(type);
+}
+}  // namespace pc
 
 namespace serial_test {
 
