@@ -82,10 +82,16 @@ bool looksLikeRecords(std::string_view bytes) {
 
 std::string faultText(std::string_view fileName, const Fault& fault) {
   std::string text(fileName);
+  // Appended piece by piece: GCC 12 at -O3 takes "literal" + std::string for an
+  // overlapping copy and warns.
   if (fault.line > 0) {
-    text += ":" + std::to_string(fault.line) + ": ";
+    text += ':';
+    text += std::to_string(fault.line);
+    text += ": ";
   } else if (fault.record > 0) {
-    text += ": record " + std::to_string(fault.record) + ": ";
+    text += ": record ";
+    text += std::to_string(fault.record);
+    text += ": ";
   } else {
     text += ": ";
   }
