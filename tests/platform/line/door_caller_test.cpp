@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -144,34 +145,35 @@ std::string playOneQuestion(int input, int output) {
   return got;
 }
 
+// Starts the door listening for a telnet caller on a free loopback port, checks that
+// it says so, and connects; the caller's socket, or -1.
+int connectTelnetCaller(const TempDir& directory, std::optional<DoorProcess>& door) {
+  const uint16_t port = freePort();
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  door.emplace(directory.path(), "tcp-listen:" + address + ",telnet");
+  if (door->pid <= 0) return -1;
+  const std::string waiting = "quandrel: COM1 waiting for a caller on " + address + "\n";
+  EXPECT_EQ(readUntil(door->errors, [&](const std::string& got) { return got.size() >= waiting.size(); }), waiting);
+  return connectTo(port);
+}
+
 TEST(DoorCaller, ATelnetCallerOverLoopback) {
   TempDir directory;
   prepareRun(directory);
-  const uint16_t port = freePort();
-  const std::string address = "127.0.0.1:" + std::to_string(port);
-  DoorProcess door(directory.path(), "tcp-listen:" + address + ",telnet");
-  ASSERT_GT(door.pid, 0);
-
-  const std::string waiting = "quandrel: COM1 waiting for a caller on " + address + "\n";
-  EXPECT_EQ(readUntil(door.errors, [&](const std::string& got) { return got.size() >= waiting.size(); }), waiting);
-  const int caller = connectTo(port);
+  std::optional<DoorProcess> door;
+  const int caller = connectTelnetCaller(directory, door);
   ASSERT_GE(caller, 0);
   const std::string got = playOneQuestion(caller, caller);
   EXPECT_EQ(got.rfind("\xff\xfb\x01", 0), 0u) << "the door offers to echo first";
   close(caller);
-  EXPECT_EQ(door.waitForExit(), 0);
+  EXPECT_EQ(door->waitForExit(), 0);
 }
 
 TEST(DoorCaller, ACallerWhoDropsTheConnectionEndsTheRunNormally) {
   TempDir directory;
   prepareRun(directory);
-  const uint16_t port = freePort();
-  const std::string address = "127.0.0.1:" + std::to_string(port);
-  DoorProcess door(directory.path(), "tcp-listen:" + address + ",telnet");
-  ASSERT_GT(door.pid, 0);
-  const std::string waiting = "quandrel: COM1 waiting for a caller on " + address + "\n";
-  EXPECT_EQ(readUntil(door.errors, [&](const std::string& got) { return got.size() >= waiting.size(); }), waiting);
-  const int caller = connectTo(port);
+  std::optional<DoorProcess> door;
+  const int caller = connectTelnetCaller(directory, door);
   ASSERT_GE(caller, 0);
   std::string got = readUntil(caller, [](const std::string& g) { return g.find("[y/n]") != std::string::npos; });
   ASSERT_NE(got.find("[y/n]"), std::string::npos) << got;
@@ -179,7 +181,7 @@ TEST(DoorCaller, ACallerWhoDropsTheConnectionEndsTheRunNormally) {
   got += readUntil(caller, [&](const std::string& more) { return endsWithAnswerPrompts(got + more, 1); });
   ASSERT_TRUE(endsWithAnswerPrompts(got, 1)) << got;
   close(caller);  // carrier lost while the first question waits for its answer
-  EXPECT_EQ(door.waitForExit(), 0);
+  EXPECT_EQ(door->waitForExit(), 0);
 }
 
 TEST(DoorCaller, ACallerOnStandardInputAndOutput) {
