@@ -1,8 +1,11 @@
 #include "common/parse_number.h"
+#include "support/named_cases.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using test_support::PrintTo;
 
 struct Case {
   const char* name;
@@ -10,8 +13,6 @@ struct Case {
   bool ok;
   int32_t value;
 };
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
 class ParseNumberTest : public testing::TestWithParam<Case> {};
 
 TEST_P(ParseNumberTest, GivesValueAndFlag) {
@@ -38,6 +39,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"trailingSpace", "12 ", false, 0}, Case{"letter", "12a", false, 0},
         Case{"tab", "\t12", false, 0}, Case{"spaceAfterSign", "- 5", false, 0},
         Case{"hexDigitInDecimal", "1F", false, 0}, Case{"units", "2400 BPS", false, 0}),
-    [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+    test_support::caseName);
 
 }  // namespace

@@ -6,8 +6,11 @@
 #include "caller_line.h"
 #include "door_io/carrier.h"
 #include "support/door_run.h"
+#include "support/named_cases.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using door_test::DoorRun;
 using namespace door_io_test;
@@ -17,8 +20,6 @@ struct PortCase {
   uint8_t comPort;
   bool present;
 };
-void PrintTo(const PortCase& c, std::ostream* os) { *os << c.name; }
-
 class CarrierPresent : public testing::TestWithParam<PortCase> {};
 
 TEST_P(CarrierPresent, ReadsDcdOfTheCallersPortOnly) {
@@ -42,7 +43,7 @@ const PortCase portCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Ports, CarrierPresent, testing::ValuesIn(portCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::caseName);
 
 TEST(CarrierPresent, NeedsNoOpenPort) {
   DoorRun door;

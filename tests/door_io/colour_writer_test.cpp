@@ -7,8 +7,11 @@
 #include "platform/platform.h"
 #include "run/caller_record.h"
 #include "support/door_run.h"
+#include "support/named_cases.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using door_test::DoorRun;
 
@@ -24,8 +27,6 @@ struct ColourCase {
   std::string output;
   uint8_t attributeAfter;
 };
-void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
-
 class ColourWriter : public testing::TestWithParam<ColourCase> {};
 
 TEST_P(ColourWriter, SendsTheSequencesAndSetsTheLocalAttribute) {
@@ -60,7 +61,7 @@ const ColourCase colourCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Colours, ColourWriter, testing::ValuesIn(colourCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::caseName);
 
 struct CutCase {
   const char* name;
@@ -69,8 +70,6 @@ struct CutCase {
   bool asLine;
   std::string expected;  // built from 't' characters
 };
-void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
-
 class ColourWriterLength : public testing::TestWithParam<CutCase> {};
 
 TEST_P(ColourWriterLength, CutsTheOutputAt255Characters) {
@@ -104,7 +103,7 @@ const CutCase cutCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ColourWriterLength, testing::ValuesIn(cutCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::caseName);
 
 TEST(ColourWriter, ColourSequencesAreShownByTheLocalConsole) {
   DoorRun door;

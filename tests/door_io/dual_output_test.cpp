@@ -8,8 +8,11 @@
 #include "caller_line.h"
 #include "platform/test_platform.h"
 #include "support/door_run.h"
+#include "support/named_cases.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using door_test::DoorRun;
 using namespace door_io_test;
@@ -97,8 +100,6 @@ struct AbortCase {
   bool aborts;
   bool keyLeftPending;
 };
-void PrintTo(const AbortCase& c, std::ostream* os) { *os << c.name; }
-
 class AbortKeys : public testing::TestWithParam<AbortCase> {};
 
 TEST_P(AbortKeys, AKeyBeforeATextIsTakenAndMayStopIt) {
@@ -132,7 +133,7 @@ const AbortCase abortCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, AbortKeys, testing::ValuesIn(abortCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::caseName);
 
 TEST(WriteText, ScanCodeOfAnExtendedKeyIsReadLaterAsAnOrdinaryKey) {
   DoorRun door;

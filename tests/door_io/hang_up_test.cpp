@@ -7,8 +7,11 @@
 #include "run/caller_record.h"
 #include "run/run_state.h"
 #include "serial/serial_fixture.h"
+#include "support/named_cases.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using platform::test::nowMs;
 
@@ -67,7 +70,6 @@ class HangUpFixture : public serial_test::SerialFixture {
 
 struct HangUpCase {
   const char* name;
-  friend void PrintTo(const HangUpCase& c, std::ostream* os) { *os << c.name; }
   ModemScript modem;
   std::string sent;
   bool dtrPulsed;
@@ -91,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HangUpCase{"CarrierDropsAfterTheFirstAttempt", {true, false, 1}, attempt, false},
                       HangUpCase{"NeverAnswersNeverHangsUp", {true, false, 0}, attempt + attempt, true},
                       HangUpCase{"AnswersButKeepsTheCarrier", {true, true, 0}, attempt + attempt, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 TEST_F(HangUpFixture, AModemThatAnswersAtOnceGetsTheCommandRightAfterTheFirstRead) {
   playModem({true, true, 1});
@@ -174,7 +176,6 @@ TEST_F(HangUpFixture, ModemCommandsEndWithCarriageReturn) {
 // its CR rather than overrunning the text.
 struct LongCommandCase {
   const char* name;
-  friend void PrintTo(const LongCommandCase& c, std::ostream* os) { *os << c.name; }
   std::size_t length;
   bool endsWithCr;
 };
@@ -190,12 +191,11 @@ TEST_P(LongModemCommands, AreCutWithTheirCarriageReturn) {
 INSTANTIATE_TEST_SUITE_P(Table, LongModemCommands,
                          ::testing::Values(LongCommandCase{"RoomForTheCr", 254, true},
                                            LongCommandCase{"NoRoomForTheCr", 255, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::caseName);
 
 // The seconds-of-day clock counts whole seconds; a wait across midnight counts on.
 struct WaitCase {
   const char* name;
-  friend void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
   platform::TimeOfDay start;
   double seconds;
   uint64_t expectedMs;
@@ -217,6 +217,6 @@ INSTANTIATE_TEST_SUITE_P(
                       WaitCase{"ThreeTenthsLastToTheNextSecond", {10, 0, 0, 50}, 0.3, 500},
                       WaitCase{"TwoSecondsAcrossMidnight", {23, 59, 59, 0}, 2.0, 2000},
                       WaitCase{"EightTenthsEndAtMidnight", {23, 59, 59, 90}, 0.8, 100}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 }  // namespace

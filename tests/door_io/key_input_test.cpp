@@ -7,8 +7,11 @@
 #include "door_io/key_input.h"
 #include "platform/test_platform.h"
 #include "support/door_run.h"
+#include "support/named_cases.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using door_test::DoorRun;
 using namespace door_io_test;
@@ -19,8 +22,6 @@ struct LocalKeyCase {
   int extendedScanCode;  // -1: none
   uint8_t polled;
 };
-void PrintTo(const LocalKeyCase& c, std::ostream* os) { *os << c.name; }
-
 class PollKeyLocal : public testing::TestWithParam<LocalKeyCase> {};
 
 TEST_P(PollKeyLocal, ReturnsTheKeyAndKeepsItInLastKey) {
@@ -54,7 +55,7 @@ const LocalKeyCase localKeyCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, PollKeyLocal, testing::ValuesIn(localKeyCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::caseName);
 
 TEST(PollKey, ClearsLastKeyWhenNothingIsPending) {
   DoorRun door;

@@ -16,8 +16,11 @@
 #include "platform/tty/terminal.h"
 #include "support/pty_session.h"
 #include "support/temp_dir.h"
+#include "support/named_cases.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 // Started with QUANDREL_E2E_ROLE set, this test program becomes a program that takes
 // the terminal and then either never looks at its signals, as a door caught in a loop
@@ -114,8 +117,6 @@ struct EndSignalCase {
   int signalNumber;
 };
 
-void PrintTo(const EndSignalCase& c, std::ostream* out) { *out << c.name; }
-
 class LocalTerminalEndSignal : public LocalTerminal, public testing::WithParamInterface<EndSignalCase> {};
 
 TEST_P(LocalTerminalEndSignal, EndsWith128PlusTheSignalAndGivesTheTerminalBack) {
@@ -136,7 +137,7 @@ TEST_P(LocalTerminalEndSignal, EndsWith128PlusTheSignalAndGivesTheTerminalBack) 
 INSTANTIATE_TEST_SUITE_P(Signals, LocalTerminalEndSignal,
                          testing::Values(EndSignalCase{"Term", SIGTERM}, EndSignalCase{"Hangup", SIGHUP},
                                          EndSignalCase{"Interrupt", SIGINT}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::caseName);
 
 class LocalTerminalCrash : public LocalTerminal, public testing::WithParamInterface<EndSignalCase> {};
 
@@ -157,7 +158,7 @@ TEST_P(LocalTerminalCrash, GivesTheTerminalBackAndDiesOfTheSignal) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, LocalTerminalCrash,
                          testing::Values(EndSignalCase{"Segfault", SIGSEGV}, EndSignalCase{"Abort", SIGABRT}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::caseName);
 
 // The terminals a sysop runs the door in, each with the bytes it sends for Shift-F1.
 struct TerminalCase {
@@ -165,8 +166,6 @@ struct TerminalCase {
   const char* term;
   std::string shiftF1;
 };
-
-void PrintTo(const TerminalCase& c, std::ostream* out) { *out << c.name; }
 
 const auto terminals = testing::Values(TerminalCase{"Xterm", "xterm-256color", "\x1b[1;2P"},
                                        TerminalCase{"LinuxConsole", "linux", "\x1b[25~"},
@@ -241,7 +240,7 @@ TEST_P(LocalTerminalKind, AWholeLocalGameInColour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, LocalTerminalKind, terminals,
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::caseName);
 
 TEST_F(LocalTerminal, AResizeRedrawsTheWholeScreen) {
   ASSERT_NO_FATAL_FAILURE(provideQuestionFile());

@@ -9,8 +9,11 @@
 #include "platform/line/scripted_line.h"
 #include "platform/pc/machine.h"
 #include "support/door_run.h"
+#include "support/named_cases.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using door_test::DoorRun;
 using game_test::answers;
@@ -101,8 +104,6 @@ struct AnswerCountCase {
   int wrong;
   bool checked;
 };
-void PrintTo(const AnswerCountCase& c, std::ostream* os) { *os << c.name; }
-
 class WinnerCheck : public testing::TestWithParam<AnswerCountCase> {};
 
 TEST_P(WinnerCheck, NeedsTwentyAnswers) {
@@ -122,7 +123,7 @@ TEST_P(WinnerCheck, NeedsTwentyAnswers) {
 INSTANTIATE_TEST_SUITE_P(Answers, WinnerCheck,
                          testing::Values(AnswerCountCase{"TwelveAndEight", 12, 8, true},
                                          AnswerCountCase{"TwelveAndSeven", 12, 7, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::caseName);
 
 TEST(GameRun, TwoMinutesLeftAskNoQuestion) {
   DoorRun door;

@@ -6,8 +6,11 @@
 #include <string>
 
 #include "game_fixture.h"
+#include "support/named_cases.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 std::array<uint8_t, questionRecordSize> storedRecord() {
   std::array<uint8_t, questionRecordSize> bytes{};
@@ -20,8 +23,6 @@ struct CountCase {
   int32_t size;
   int16_t records;
 };
-void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
-
 class QuestionRecordCount : public testing::TestWithParam<CountCase> {};
 
 TEST_P(QuestionRecordCount, WholeRecordsOnly) {
@@ -36,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CountCase{"TenAndAlmostEleven", 2470 + 246, 10},
                     CountCase{"Largest", 247 * 32767, 32767},
                     CountCase{"BeyondTheFormat", 247 * 40000 + 5, 32767}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 TEST(DecodeQuestionRecord, FieldsAtTheirOffsets) {
   auto bytes = storedRecord();
@@ -83,8 +84,6 @@ struct LineFormCase {
   char first;
   QuestionLineForm form;
 };
-void PrintTo(const LineFormCase& c, std::ostream* os) { *os << c.name; }
-
 class QuestionLineFormRule : public testing::TestWithParam<LineFormCase> {};
 
 TEST_P(QuestionLineFormRule, FirstStoredByteDecides) {
@@ -103,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LineFormCase{"EmptyBackslash", 0, '\\', QuestionLineForm::hidden},
                     LineFormCase{"EmptySemicolon", 0, ';', QuestionLineForm::blank},
                     LineFormCase{"EmptyOther", 0, 'W', QuestionLineForm::text}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 using namespace game_test;
 
@@ -116,8 +115,6 @@ struct RefusalCase {
   bool local;
   std::string output;
 };
-void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
-
 class QuestionFileRefused : public GameTest, public testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(QuestionFileRefused, MessageAndExitCodeOne) {
@@ -141,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{"MissingRemote", false, 0, false, notFound + "Returning to ZENTARIO!\r\n"},
                     RefusalCase{"Empty", true, 0, true, notFound},
                     RefusalCase{"LessThanOneRecord", true, 246, true, notFound}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 TEST_F(QuestionFile, LastIndexCountsWholeRecords) {
   std::string bytes;

@@ -5,8 +5,11 @@
 #include <string>
 
 #include "game_fixture.h"
+#include "support/named_cases.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using namespace game_test;
 
@@ -79,8 +82,6 @@ struct QuestionLinesCase {
   std::string line2;
   std::string shown;
 };
-void PrintTo(const QuestionLinesCase& c, std::ostream* os) { *os << c.name; }
-
 class QuestionLines : public GameTest, public testing::WithParamInterface<QuestionLinesCase> {};
 
 TEST_P(QuestionLines, FirstCharacterRule) {
@@ -101,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         QuestionLinesCase{"BothHidden", "\\", "\\", ""},
         // An empty line whose first stored byte is not special is an empty text line.
         QuestionLinesCase{"EmptyText", "", "Second", "\r\nSecond\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 TEST_F(QuizLoop, IgnoredKeysKeepTheTimeOutRunning) {
   writeQuestions({numberedQuestion(0, '1')});
@@ -124,8 +125,6 @@ struct AnswerWaitCase {
   uint64_t earliestMs;  // the wait may end at or after this virtual time
   uint64_t latestMs;    // and before this one
 };
-void PrintTo(const AnswerWaitCase& c, std::ostream* os) { *os << c.name; }
-
 class AnswerWait : public GameTest, public testing::WithParamInterface<AnswerWaitCase> {};
 
 // The clock counts whole seconds: the wait ends at the first poll at which more than
@@ -158,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerWaitCase{"ZeroSeconds", {10, 0, 0, 0}, 0, 1000, 1500},
         // A negative time-out from /D-5 has passed at the first poll.
         AnswerWaitCase{"Negative", {10, 0, 0, 0}, -5, 0, 500}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 TEST_F(QuizLoop, ThirteenTimeOutsInARowEndTheLoop) {
   writeQuestions({numberedQuestion(0), numberedQuestion(1)});
@@ -185,8 +184,6 @@ struct MinutesCase {
   int16_t limit;
   std::size_t questions;
 };
-void PrintTo(const MinutesCase& c, std::ostream* os) { *os << c.name; }
-
 class MinutesLeftAtStart : public GameTest, public testing::WithParamInterface<MinutesCase> {};
 
 TEST_P(MinutesLeftAtStart, MoreThanTwoMinutesNeeded) {
@@ -201,7 +198,7 @@ TEST_P(MinutesLeftAtStart, MoreThanTwoMinutesNeeded) {
 INSTANTIATE_TEST_SUITE_P(Limits, MinutesLeftAtStart,
                          testing::Values(MinutesCase{"Two", 2, 0}, MinutesCase{"Negative", -1, 0},
                                          MinutesCase{"Three", 3, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::caseName);
 
 TEST_F(QuizLoop, TheTimeLimitEndsTheGame) {
   callerRecord.timeLimitMinutes = 3;
@@ -228,8 +225,6 @@ struct KeyByteCase {
   std::size_t timedOut;
   std::size_t sorry;
 };
-void PrintTo(const KeyByteCase& c, std::ostream* os) { *os << c.name; }
-
 class BadKeyByte : public GameTest, public testing::WithParamInterface<KeyByteCase> {};
 
 TEST_P(BadKeyByte, NothingCountsAsRight) {
@@ -249,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(KeyByteCase{"ZeroByteTimeOut", '\0', std::string("\0" "1Q", 3), 2, 1, 1},
                     KeyByteCase{"SpaceEveryKey", ' ', "1234Q", 4, 0, 4},
                     KeyByteCase{"QuitOnQ", 'Q', "Q", 0, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 TEST_F(QuizLoop, AbortKeySkipsTheRestOfOneScreenOnly) {
   writeQuestions({numberedQuestion(0, '1'), numberedQuestion(1, '1')});

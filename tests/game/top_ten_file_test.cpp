@@ -6,8 +6,11 @@
 
 #include "game/top_ten.h"
 #include "game_fixture.h"
+#include "support/named_cases.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using namespace game_test;
 
@@ -89,8 +92,6 @@ struct ColourAnswerCase {
   bool colourBefore;
   bool colourAfter;
 };
-void PrintTo(const ColourAnswerCase& c, std::ostream* os) { *os << c.name; }
-
 class ColourQuestion : public GameTest, public testing::WithParamInterface<ColourAnswerCase> {};
 
 TEST_P(ColourQuestion, OnlyYesSwitchesColourOn) {
@@ -114,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ColourAnswerCase{"EnterThenY", "\ry", false, false},
                     ColourAnswerCase{"Silence", "", false, false},
                     ColourAnswerCase{"NoKeepsColourOn", "N", true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 TEST_F(TopTenList, ColourQuestionEndsAfterFortyFiveSecondsAcrossMidnight) {
   platform::test::setTime({23, 59, 40, 0});

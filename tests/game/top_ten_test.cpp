@@ -5,16 +5,17 @@
 #include <string>
 
 #include "game/bulletins.h"
+#include "support/named_cases.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 struct ScoreCase {
   const char* name;
   const char* line;
   uint8_t score;
 };
-void PrintTo(const ScoreCase& c, std::ostream* os) { *os << c.name; }
-
 class ScoreFromLine : public testing::TestWithParam<ScoreCase> {};
 
 TEST_P(ScoreFromLine, FirstThreeCharacters) {
@@ -29,7 +30,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ScoreCase{"PercentInside", " 5%", 0}, ScoreCase{"TrailingSpace", "5  ", 0},
                     ScoreCase{"Empty", "", 0},
                     ScoreCase{"DefaultLine", defaultTopTenLine, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 struct EntryCase {
   const char* name;
@@ -37,8 +38,6 @@ struct EntryCase {
   std::string callerName;
   std::string line;
 };
-void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
-
 class BuildEntryLine : public testing::TestWithParam<EntryCase> {};
 
 TEST_P(BuildEntryLine, FortyFiveColumns) {
@@ -61,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"ControlCharacters", 70, std::string("a\rb\x1b" "c\x7f\x01", 7),
                   " 70% A.B.C.." + std::string(25, '.') + "03-07-94"},
         EntryCase{"PcTextKept", 40, "J\x81rgen", " 40% J\x81RGEN" + std::string(26, '.') + "03-07-94"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 struct PercentageCase {
   const char* name;
@@ -69,8 +68,6 @@ struct PercentageCase {
   int16_t wrong;
   int16_t percentage;
 };
-void PrintTo(const PercentageCase& c, std::ostream* os) { *os << c.name; }
-
 class PercentageRight : public testing::TestWithParam<PercentageCase> {};
 
 TEST_P(PercentageRight, RemainderDropped) {
@@ -87,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // 100 * 400 does not fit in 16 bits; the count is made in 32.
                     PercentageCase{"ManyAnswers", 400, 100, 80},
                     PercentageCase{"AlmostAllOfMany", 32000, 700, 97}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 void setScores(std::initializer_list<uint8_t> scores) {
   resetTopTenList();

@@ -8,8 +8,11 @@
 #include "platform/platform.h"
 #include "platform/screen.h"
 #include "platform/test_platform.h"
+#include "support/named_cases.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using namespace platform;
 
@@ -83,8 +86,6 @@ struct AttributeCase {
   void (*operation)();
   uint8_t after;
 };
-void PrintTo(const AttributeCase& c, std::ostream* os) { *os << c.name; }
-
 
 class AttributeOperation : public ::testing::TestWithParam<AttributeCase> {};
 
@@ -107,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         AttributeCase{"BackgroundTakesThreeBits", 0x07, [] { setTextBackground(9); }, 0x17},
         AttributeCase{"HighIntensity", 0x17, [] { setHighIntensity(); }, 0x1F},
         AttributeCase{"HighIntensityTwiceIsStillSet", 0x0F, [] { setHighIntensity(); }, 0x0F}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 TEST_F(ConsoleTest, WriteUsesTheCurrentAttributeAndWrapsAtTheWindowEdge) {
   setWindow(11, 3, 20, 6);

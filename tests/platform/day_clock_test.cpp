@@ -4,8 +4,11 @@
 #include <ostream>
 
 #include "platform/day_clock.h"
+#include "support/named_cases.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using namespace platform;
 
@@ -17,8 +20,6 @@ struct ReadingCase {
   TimeOfDay time;
   Date date;
 };
-void PrintTo(const ReadingCase& c, std::ostream* os) { *os << c.name; }
-
 
 class DayClockReading : public ::testing::TestWithParam<ReadingCase> {};
 
@@ -47,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase{"NoLeapDayIn1900", {12, 0, 0, 0}, {1900, 2, 28}, 86'400'000'000, {12, 0, 0, 0}, {1900, 3, 1}},
         ReadingCase{"LeapDayIn2000", {12, 0, 0, 0}, {2000, 2, 28}, 86'400'000'000, {12, 0, 0, 0}, {2000, 2, 29}},
         ReadingCase{"ManyDays", {6, 0, 0, 0}, {1994, 3, 7}, 40ull * 86'400'000'000, {6, 0, 0, 0}, {1994, 4, 16}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 TEST(DayClock, ReadingBeforeTheBaseIsTheBase) {
   DayClock clock{millisecondOfDay({9, 0, 0, 0}), {1994, 3, 7}, 5'000'000};

@@ -9,8 +9,11 @@
 #include "platform/platform.h"
 #include "platform/screen.h"
 #include "platform/test_platform.h"
+#include "support/named_cases.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using namespace platform;
 
@@ -29,8 +32,6 @@ struct SgrCase {
   const char* sequence;  // written after ESC
   uint8_t attribute;
 };
-void PrintTo(const SgrCase& c, std::ostream* os) { *os << c.name; }
-
 
 class AnsiColour : public ::testing::TestWithParam<SgrCase> {};
 
@@ -55,15 +56,13 @@ INSTANTIATE_TEST_SUITE_P(
         SgrCase{"ReverseOfRedOnBlue", "[31;44;7m", 0x41}, SgrCase{"Concealed", "[32;44;8m", 0x11},
         SgrCase{"SettingsAccumulate", "[1m\x1b[5m\x1b[36m", 0x8B},
         SgrCase{"UnknownCodesIgnored", "[4;22;91;33m", 0x06}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 struct MoveCase {
   const char* name;
   const char* sequence;  // written after ESC, with the cursor at column 10, row 5
   int column, row;
 };
-void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
-
 
 class AnsiCursor : public ::testing::TestWithParam<MoveCase> {};
 
@@ -86,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"SaveAndRestore", "[s\x1b[1;1H\x1b[u", 10, 5},
                       MoveCase{"UnknownSequenceSwallowed", "[?25l", 10, 5},
                       MoveCase{"EscapeWithoutBracketSwallowed", "7", 10, 5}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 TEST_F(DosOutputTest, ClearScreenUsesTheDriverColoursAndGoesHome) {
   put("some text\r\nmore");

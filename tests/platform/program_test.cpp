@@ -13,8 +13,11 @@
 #include "platform/platform.h"
 #include "platform/screen.h"
 #include "platform/test_platform.h"
+#include "support/named_cases.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using namespace platform;
 
@@ -145,8 +148,6 @@ struct SettingCase {
   bool colourDisplay = true;
   bool ansiDriver = true;
 };
-void PrintTo(const SettingCase& c, std::ostream* os) { *os << c.name; }
-
 
 class HostSetting : public ::testing::TestWithParam<SettingCase> {};
 
@@ -193,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{"OneBadAmongGood",
                     {{"QUANDREL_SCREEN", "none"}, {"QUANDREL_DISPLAY", "mono"}, {"QUANDREL_ANSI_SYS", "2"}},
                     "QUANDREL_ANSI_SYS=2: expected 1 or 0"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 // Sets an environment variable for one test and puts the old value back.
 class ScopedVariable {
@@ -234,8 +235,6 @@ struct AdapterCase {
   bool colour;
   int16_t adapter;
 };
-void PrintTo(const AdapterCase& c, std::ostream* os) { *os << c.name; }
-
 
 class Adapter : public ::testing::TestWithParam<AdapterCase> {};
 
@@ -248,6 +247,6 @@ TEST_P(Adapter, Detection) {
 
 INSTANTIATE_TEST_SUITE_P(Program, Adapter,
                          ::testing::Values(AdapterCase{"Colour", true, 9}, AdapterCase{"Mono", false, -2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::caseName);
 
 }  // namespace

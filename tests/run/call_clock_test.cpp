@@ -8,8 +8,11 @@
 #include "run/caller_record.h"
 #include "run/run_state.h"
 #include "support/door_run.h"
+#include "support/named_cases.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using door_test::DoorRun;
 using platform::TimeOfDay;
@@ -19,8 +22,6 @@ struct SecondsCase {
   TimeOfDay time;
   int32_t seconds;
 };
-void PrintTo(const SecondsCase& c, std::ostream* os) { *os << c.name; }
-
 class SecondsOfDay : public testing::TestWithParam<SecondsCase> {};
 
 TEST_P(SecondsOfDay, CountsWholeSecondsSinceMidnight) {
@@ -37,7 +38,7 @@ const SecondsCase secondsCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Readings, SecondsOfDay, testing::ValuesIn(secondsCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::caseName);
 
 struct ClockCase {
   const char* name;
@@ -47,8 +48,6 @@ struct ClockCase {
   int32_t used;
   int16_t left;
 };
-void PrintTo(const ClockCase& c, std::ostream* os) { *os << c.name; }
-
 class CallClock : public testing::TestWithParam<ClockCase> {};
 
 TEST_P(CallClock, MinutesUsedAndLeft) {
@@ -76,7 +75,7 @@ const ClockCase clockCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Minutes, CallClock, testing::ValuesIn(clockCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::caseName);
 
 TEST(SecondsSince, CountsOnAcrossMidnight) {
   DoorRun door;
@@ -92,8 +91,6 @@ struct ReportCase {
   uint8_t usedMinutes;
   const char* line;
 };
-void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
-
 class TimeReport : public testing::TestWithParam<ReportCase> {};
 
 TEST_P(TimeReport, OneLineWithMinuteOrMinutes) {
@@ -116,7 +113,7 @@ const ReportCase reportCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, TimeReport, testing::ValuesIn(reportCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::caseName);
 
 TEST(TimeReport, IsYellowForAColourCaller) {
   DoorRun door;

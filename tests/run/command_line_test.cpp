@@ -7,8 +7,11 @@
 #include "run/command_line.h"
 #include "run/program.h"
 #include "run/run_state.h"
+#include "support/named_cases.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 struct CommandLineCase {
   const char* name;
@@ -17,8 +20,6 @@ struct CommandLineCase {
   int16_t answerTimeoutSeconds;
   std::string topTenBase;
 };
-void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
-
 class CommandLine : public testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(CommandLine, SetsTheRunState) {
@@ -62,7 +63,7 @@ const CommandLineCase commandLineCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Arguments, CommandLine, testing::ValuesIn(commandLineCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::caseName);
 
 TEST(TopTenPath, DirectoryIsCutTo67Characters) {
   const std::string directory = "C:\\" + std::string(70, 'A') + "\\";

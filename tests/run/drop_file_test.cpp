@@ -15,8 +15,11 @@
 #include "run/run_state.h"
 #include "share_file/shared_text_file.h"
 #include "support/door_run.h"
+#include "support/named_cases.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using door_test::DoorRun;
 using door_test::DropFileCaller;
@@ -41,8 +44,6 @@ struct SearchCase {
   std::vector<std::string> present;
   std::string found;
 };
-void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
-
 class DropFileSearch : public testing::TestWithParam<SearchCase> {};
 
 TEST_P(DropFileSearch, FindsTheFirstNameThatExists) {
@@ -62,7 +63,7 @@ const SearchCase searchCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, DropFileSearch, testing::ValuesIn(searchCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::caseName);
 
 TEST(DropFileSearch, ADirectoryEntryCounts) {
   DoorRun door;
@@ -81,8 +82,6 @@ struct NumberCase {
   int64_t (*field)(const CallerRecord&);
   int64_t expected;
 };
-void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
-
 class DropFileNumbers : public testing::TestWithParam<NumberCase> {};
 
 TEST_P(DropFileNumbers, ConvertEachLine) {
@@ -144,7 +143,7 @@ const NumberCase numberCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, DropFileNumbers, testing::ValuesIn(numberCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::caseName);
 
 // ------------------------------------------------------------------ texts
 
@@ -280,8 +279,6 @@ struct PortOpenCase {
   int com;
   uint32_t bitsPerSecond;
 };
-void PrintTo(const PortOpenCase& c, std::ostream* os) { *os << c.name; }
-
 class DropFilePort : public testing::TestWithParam<PortOpenCase> {};
 
 TEST_P(DropFilePort, OpensTheNamedPortAtTheChosenSpeed) {
@@ -313,7 +310,7 @@ const PortOpenCase portOpenCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, DropFilePort, testing::ValuesIn(portOpenCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::caseName);
 
 // ------------------------------------------------------------------ helpers
 
@@ -324,8 +321,6 @@ struct PortSpeedCase {
   int32_t portSpeed;
   uint16_t expected;
 };
-void PrintTo(const PortSpeedCase& c, std::ostream* os) { *os << c.name; }
-
 class PortSpeed : public testing::TestWithParam<PortSpeedCase> {};
 
 TEST_P(PortSpeed, TakesTheChosenSpeedInSixteenBits) {
@@ -345,15 +340,13 @@ const PortSpeedCase portSpeedCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Choices, PortSpeed, testing::ValuesIn(portSpeedCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::caseName);
 
 struct TrimCase {
   const char* name;
   std::string text;
   std::string trimmed;
 };
-void PrintTo(const TrimCase& c, std::ostream* os) { *os << c.name; }
-
 class TrimSpaces : public testing::TestWithParam<TrimCase> {};
 
 TEST_P(TrimSpaces, RemovesOnlyOuterSpaces) {
@@ -369,7 +362,7 @@ const TrimCase trimCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, TrimSpaces, testing::ValuesIn(trimCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::caseName);
 
 TEST(NumberOrZero, GivesZeroWhenTheTextIsNoNumber) {
   EXPECT_EQ(numberOrZero("1234"), 1234);

@@ -15,8 +15,11 @@
 #include "platform/test_platform.h"
 #include "serial/serial_fixture.h"
 #include "support/door_run.h"
+#include "support/named_cases.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using door_test::contains;
 using door_test::countOf;
@@ -185,7 +188,6 @@ TEST(RemoteAbortKey, FromTheCallerSilencesBothSides) {
 // The ways a remote run ends, each of which must leave the port as it was found.
 struct EndCase {
   const char* name;
-  friend void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
   std::function<std::vector<Reply>(const Line&)> script;
   int exitCode;
   std::function<void(const std::string& sent, const RemoteCall&)> check;

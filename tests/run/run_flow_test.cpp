@@ -14,8 +14,11 @@
 #include "run/run_state.h"
 #include "run/status_line.h"
 #include "support/door_run.h"
+#include "support/named_cases.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using door_test::contains;
 using door_test::countOf;
@@ -125,8 +128,6 @@ struct MinutesLeftCase {
   std::string rule;
   bool outOfTimeShown;
 };
-void PrintTo(const MinutesLeftCase& c, std::ostream* os) { *os << c.name; }
-
 class ClosingMinutes : public testing::TestWithParam<MinutesLeftCase> {};
 
 TEST_P(ClosingMinutes, OutOfTimeLineAtTwoMinutesOrLess) {
@@ -147,7 +148,7 @@ const MinutesLeftCase minutesLeftCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Limits, ClosingMinutes, testing::ValuesIn(minutesLeftCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::caseName);
 
 TEST(RunFlow, ThirteenTimeOutsInARowAskToComeBack) {
   DoorRun door;
@@ -204,8 +205,6 @@ struct ClosingLineCase {
   std::string text;
   uint8_t attribute;  // red 4 and blue 1 are the dark forms locally; 0x80 blinks
 };
-void PrintTo(const ClosingLineCase& c, std::ostream* os) { *os << c.name; }
-
 class ClosingLineAttributes : public testing::TestWithParam<ClosingLineCase> {};
 
 TEST_P(ClosingLineAttributes, ColourAndBlinkOfAColourCallersClosingLines) {
@@ -237,7 +236,7 @@ const ClosingLineCase closingLineCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, ClosingLineAttributes, testing::ValuesIn(closingLineCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::caseName);
 
 // ------------------------------------------------------------------ early ends
 

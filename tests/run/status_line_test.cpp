@@ -8,8 +8,11 @@
 #include "run/run_state.h"
 #include "run/status_line.h"
 #include "support/door_run.h"
+#include "support/named_cases.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using door_test::DoorRun;
 
@@ -67,8 +70,6 @@ struct ColourCase {
   bool colourDisplay;
   uint8_t valueAttribute;
 };
-void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
-
 class StatusLineColours : public testing::TestWithParam<ColourCase> {};
 
 TEST_P(StatusLineColours, LabelsWhiteValuesByDisplayAllOnBlue) {
@@ -93,7 +94,7 @@ const ColourCase colourCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Displays, StatusLineColours, testing::ValuesIn(colourCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::caseName);
 
 struct CursorCase {
   const char* name;
@@ -102,8 +103,6 @@ struct CursorCase {
   int columnAfter;
   int rowAfter;
 };
-void PrintTo(const CursorCase& c, std::ostream* os) { *os << c.name; }
-
 class StatusLineCursor : public testing::TestWithParam<CursorCase> {};
 
 TEST_P(StatusLineCursor, MovesOneRowUpInsideTheWindow) {
@@ -131,7 +130,7 @@ const CursorCase cursorCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Positions, StatusLineCursor, testing::ValuesIn(cursorCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::caseName);
 
 struct AfterCase {
   const char* name;
@@ -140,8 +139,6 @@ struct AfterCase {
   int16_t line1Value;
   uint8_t attributeAfter;  // from light cyan on blue before the call
 };
-void PrintTo(const AfterCase& c, std::ostream* os) { *os << c.name; }
-
 class StatusLineAttribute : public testing::TestWithParam<AfterCase> {};
 
 TEST_P(StatusLineAttribute, LeavesTheTextColoursTheRunStartsWith) {
@@ -170,7 +167,7 @@ const AfterCase afterCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Callers, StatusLineAttribute, testing::ValuesIn(afterCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::caseName);
 
 TEST(StatusLine, NegativeLine1DrawsNothingAndKeepsTheWholeScreen) {
   DoorRun door;

@@ -10,8 +10,11 @@
 #include "run/time_limits.h"
 #include "share_file/shared_text_file.h"
 #include "support/door_run.h"
+#include "support/named_cases.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using door_test::DoorRun;
 
@@ -22,8 +25,6 @@ struct LimitCase {
   int16_t securityLevel;
   int16_t expectedMinutes;  // the limit before the table is 20
 };
-void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
-
 class TimeLimitTable : public testing::TestWithParam<LimitCase> {};
 
 TEST_P(TimeLimitTable, SetsTheLimitFromTheFirstRuleForTheLevel) {
@@ -65,7 +66,7 @@ const LimitCase limitCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, TimeLimitTable, testing::ValuesIn(limitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::caseName);
 
 TEST(TimeLimitTable, ReadErrorInsideTheFileEndsWithItsNumber) {
   DoorRun door;

@@ -7,9 +7,12 @@
 
 #include "platform/pc/bus.h"
 #include "serial/serial_fixture.h"
+#include "support/named_cases.h"
 
 namespace serial_test {
 namespace {
+
+using test_support::PrintTo;
 
 // A write to one of the controllers' command ports.
 struct CommandWrite {
@@ -44,7 +47,6 @@ constexpr CommandWrite slaveEoi{0xA0, 0x20};
 
 struct EoiCase {
   const char* name;
-  friend void PrintTo(const EoiCase& c, std::ostream* os) { *os << c.name; }
   uint16_t irqLine;
   uint8_t chainForeignIrq;
   bool bytePending;  // a received byte for the handler to serve first
@@ -92,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The previous handler acknowledges what it is passed.
                       EoiCase{"PassedOnOnIrq4", 4, 1, false, {}},
                       EoiCase{"PassedOnOnIrq10", 10, 1, false, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 // Through the real controllers: IRQ 10 comes in on the slave, behind the master's IR2.
 // Without both ends of interrupt the second request would never be taken.

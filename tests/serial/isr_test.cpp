@@ -3,9 +3,12 @@
 #include <vector>
 
 #include "serial/serial_fixture.h"
+#include "support/named_cases.h"
 
 namespace serial_test {
 namespace {
+
+using test_support::PrintTo;
 
 using Rings = SerialFixture;
 
@@ -99,7 +102,6 @@ void recordingHandler() {
 
 struct BurstCase {
   const char* name;
-  friend void PrintTo(const BurstCase& c, std::ostream* os) { *os << c.name; }
   pc::UartType type;
   std::vector<Entry> expected;
 };
@@ -136,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, TransmitBursts,
     ::testing::Values(BurstCase{"Fifo16550A", pc::UartType::uart16550A, {{15, true}, {15, true}, {10, false}}},
                       BurstCase{"Standard8250", pc::UartType::uart8250, oneByteEntries(40)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 TEST_F(Rings, QueuedBytesWaitForCtsAndGoWhenItReturns) {
   attachUart(1);
@@ -189,7 +191,6 @@ TEST_F(Rings, FlushTransmitDropsTheQueueAndStopsTheThreInterrupt) {
 
 struct LineErrorCase {
   const char* name;
-  friend void PrintTo(const LineErrorCase& c, std::ostream* os) { *os << c.name; }
   uint8_t marks;
   bool isBreak;
   uint16_t overrun, parity, framing, other;
@@ -222,14 +223,13 @@ INSTANTIATE_TEST_SUITE_P(
         LineErrorCase{"ParityWinsOverFraming", lines::receivedParityError | lines::receivedFramingError, false, 0, 1, 0, 0},
         LineErrorCase{"Framing", lines::receivedFramingError, false, 0, 0, 1, 0},
         LineErrorCase{"Break", 0, true, 0, 0, 0, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 int previousCalls = 0;
 void countingPrevious() { ++previousCalls; }
 
 struct ForeignCase {
   const char* name;
-  friend void PrintTo(const ForeignCase& c, std::ostream* os) { *os << c.name; }
   uint8_t chain;
   int previousCalls;
   uint16_t foreignIrqs;
@@ -255,7 +255,7 @@ TEST_P(ForeignInterrupts, ArePassedOnOnlyWhenChaining) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ForeignInterrupts,
                          ::testing::Values(ForeignCase{"Acknowledged", 0, 0, 0}, ForeignCase{"Chained", 1, 1, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::caseName);
 
 }  // namespace
 }  // namespace serial_test

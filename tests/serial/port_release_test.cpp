@@ -2,15 +2,17 @@
 #include <string>
 
 #include "serial/serial_fixture.h"
+#include "support/named_cases.h"
 
 namespace serial_test {
 namespace {
+
+using test_support::PrintTo;
 
 using Release = SerialFixture;
 
 struct ReleaseCase {
   const char* name;
-  friend void PrintTo(const ReleaseCase& c, std::ostream* os) { *os << c.name; }
   pc::UartType type;
   FoundState found;
   uint8_t hangUpOnRelease;
@@ -56,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReleaseCase{"FoundWithDlabSet", pc::UartType::uart16450, {0x00, 0x01, 0x83, 6, true}, 0, 0x01, 0x00, 0x03, 6},
         ReleaseCase{"FoundInUse", pc::UartType::uart8250, {0x0F, 0x0B, 0x1A, 96, false}, 0, 0x0B, 0x0F, 0x1A, 96},
         ReleaseCase{"HangUpOnRelease", pc::UartType::uart16550A, {0x00, 0x0B, 0x03, 48, true}, 1, 0x0A, 0x00, 0x03, 48}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 TEST_F(Release, HangUpOnReleaseDropsDtrBeforeTheRelease) {
   attachUart(1);

@@ -3,9 +3,12 @@
 
 #include "run/caller_record.h"
 #include "serial/serial_fixture.h"
+#include "support/named_cases.h"
 
 namespace serial_test {
 namespace {
+
+using test_support::PrintTo;
 
 using PortSetup = SerialFixture;
 
@@ -59,7 +62,6 @@ TEST_F(PortSetup, Com2OpensOnIrq3AndVector0BAndLeavesTheOtherMaskBitsAlone) {
 
 struct SpeedCase {
   const char* name;
-  friend void PrintTo(const SpeedCase& c, std::ostream* os) { *os << c.name; }
   int32_t speed;
   uint16_t divisor;
 };
@@ -83,11 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SpeedCase{"Unlisted150", 150, 1},
                       // 115200 reaches the driver as its low 16 bits.
                       SpeedCase{"Speed115200Cut", 49664, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 struct LineCase {
   const char* name;
-  friend void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
   char parity;
   int16_t dataBits;
   int16_t stopBits;
@@ -114,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"Space", 'S', 8, 1, 0x3B}, LineCase{"LowerCaseEIsNone", 'e', 8, 1, 0x03},
                       LineCase{"SevenBits", 'N', 7, 1, 0x02}, LineCase{"FiveBitsGiveEight", 'N', 5, 1, 0x03},
                       LineCase{"StopBitsZeroGiveTwo", 'N', 8, 0, 0x07}, LineCase{"TwoStopBits", 'E', 7, 2, 0x1E}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 TEST_F(PortSetup, OpeningCom1TakesOut2FromCom3AndTheReleaseGivesItsMcrBack) {
   attachUart(1);
@@ -175,7 +176,6 @@ TEST_F(PortSetup, BeforeAnyOpenTheLineOperationsTouchNoPort) {
 
 struct UartCase {
   const char* name;
-  friend void PrintTo(const UartCase& c, std::ostream* os) { *os << c.name; }
   pc::UartType type;
   const char* message;
   platform::InterruptHandler handler;
@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UartCase{"Uart16550A", pc::UartType::uart16550A, "16550", &fifoIsr},
                       // Nothing answers: every read gives 0xFF.
                       UartCase{"EmptyAddress", pc::UartType::none, "16550", &fifoIsr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 class PortsWithoutAddress : public SerialFixture, public ::testing::WithParamInterface<int> {};
 

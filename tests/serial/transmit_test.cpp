@@ -2,9 +2,12 @@
 #include <string>
 
 #include "serial/serial_fixture.h"
+#include "support/named_cases.h"
 
 namespace serial_test {
 namespace {
+
+using test_support::PrintTo;
 
 using Transmit = SerialFixture;
 
@@ -35,7 +38,6 @@ TEST_F(Transmit, WithCtsPresentABytesWaitsOnlyForTheTransmitter) {
 // ends the wait, when, and whether flow control is still in force afterwards.
 struct StallCase {
   const char* name;
-  friend void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
   int64_t ctsBackAtMs;   // -1: never
   int64_t keyAtMs;       // -1: none
   int64_t receivedAtMs;  // -1: nothing from the caller
@@ -92,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         StallCase{"KeyAfter1s", -1, 1000, -1, 6000, 6140, 0},
         // Never back: a byte from the caller ends it.
         StallCase{"CallerByteAfter7s", -1, -1, 7000, 7000, 7120, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 TEST_F(Transmit, AfterAStallWithoutCtsLaterTextNoLongerWaits) {
   attachUart(1);

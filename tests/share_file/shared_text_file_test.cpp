@@ -13,6 +13,7 @@
 #include "platform/dos/host_files.h"
 #include "platform/platform.h"
 #include "support/temp_dir.h"
+#include "support/named_cases.h"
 
 namespace fs = std::filesystem;
 using host_files::readFile;
@@ -20,6 +21,8 @@ using host_files::ScopedEnv;
 using host_files::writeFile;
 
 namespace {
+
+using test_support::PrintTo;
 
 class SharedFiles : public ::testing::Test {
  protected:
@@ -44,13 +47,11 @@ class SharedFiles : public ::testing::Test {
 // ---------------------------------------------------------------- text-line rules
 
 struct LineCase {
-  const char* label;
+  const char* name;
   std::string contents;
   std::size_t capacity;
   std::vector<std::string> lines;  // what readLine gives until the end
 };
-void PrintTo(const LineCase& c, std::ostream* os) { *os << c.label; }
-
 class SharedFileLines : public SharedFiles, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(SharedFileLines, ReadLineFollowsTheTextLineRules) {
@@ -96,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"LineEndAcrossTwoBuffers", firstBuffer + "\r\nz", 255, {firstBuffer, "z"}},
         LineCase{"LineAcrossTwoBuffers", std::string(200, 'b') + "\r\nz", 255,
                  {std::string(200, 'b'), "z"}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    test_support::caseName);
 
 TEST_F(SharedFiles, AtEndIsTrueAtACtrlZAndConsumesNothing) {
   writeFile(dir.file("Z.TXT"), "ab\x1A" "cd");
@@ -273,13 +274,11 @@ TEST_F(SharedFiles, ANameIsCutAtSixtyFourCharacters) {
 // ---------------------------------------------------------------- share modes
 
 struct ShareModeCase {
-  const char* label;
+  const char* name;
   uint8_t code;
   uint8_t dosMajor;
   uint8_t mode;
 };
-void PrintTo(const ShareModeCase& c, std::ostream* os) { *os << c.label; }
-
 class SharedFileModes : public SharedFiles, public ::testing::WithParamInterface<ShareModeCase> {};
 
 TEST_P(SharedFileModes, SelectShareModeFollowsTheDosVersion) {
@@ -296,14 +295,12 @@ INSTANTIATE_TEST_SUITE_P(Codes, SharedFileModes,
                                            ShareModeCase{"DefaultDos2", 2, 2, 0x02},
                                            ShareModeCase{"ReadingDos6", 3, 6, 0x40},
                                            ShareModeCase{"ReadingDos2", 3, 2, 0x00}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         test_support::caseName);
 
 struct DriverCall {
-  const char* label;
+  const char* name;
   void (*call)(SharedTextFile& file);
 };
-void PrintTo(const DriverCall& c, std::ostream* os) { *os << c.label; }
-
 class SharedFileOpenMode : public SharedFiles, public ::testing::WithParamInterface<DriverCall> {};
 
 TEST_P(SharedFileOpenMode, IsTwoAfterEveryOpenAndClose) {
@@ -342,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    fileOpenMode = 0x20;
                                    closeShared(f);
                                  }}),
-    [](const auto& info) { return std::string(info.param.label); });
+    test_support::caseName);
 
 TEST_F(SharedFiles, ReadingLetsOthersInAndWritingIsACompatibilityOpen) {
   writeFile(dir.file("TOP.TXT"), "list\r\n");

@@ -4,8 +4,11 @@
 #include <cstring>
 
 #include "questions/question_set.h"
+#include "support/named_cases.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 constexpr std::string_view twoQuestions =
     "Q: Which planet is known as the red planet?\n"
@@ -111,8 +114,6 @@ struct TextFaultCase {
   std::string text;
   std::string faults;
 };
-void PrintTo(const TextFaultCase& c, std::ostream* os) { *os << c.name; }
-
 std::string block(std::string_view q, std::string_view a1 = "Mars", std::string_view key = "2") {
   return "Q: " + std::string(q) + "\n1: " + std::string(a1) +
          "\n2: B\n3: C\n4: D\nKey: " + std::string(key) + "\n";
@@ -189,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                       block("a", answer31) + "\n" + "Q: b\n1: A\n2: B\n3: C\nKey: 1\n",
                       "q.txt:2: answer 1 is 31 characters; at most 30\n"
                       "q.txt:12: answer 4 is missing\n"}),
-    [](const testing::TestParamInfo<TextFaultCase>& info) { return info.param.name; });
+    test_support::caseName);
 
 // A record file that is wrong in one field, and how its fault is named.
 struct RecordFaultCase {
@@ -198,8 +199,6 @@ struct RecordFaultCase {
   uint8_t value;
   std::string fault;
 };
-void PrintTo(const RecordFaultCase& c, std::ostream* os) { *os << c.name; }
-
 class RecordFaults : public testing::TestWithParam<RecordFaultCase> {};
 
 TEST_P(RecordFaults, NameTheRecordAndTheField) {
@@ -224,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecordFaultCase{"KeyBinaryTwo", 246, 2, "the key is byte 0x02; it must be 1 to 4"},
         RecordFaultCase{"ControlByteInLine", 62, '\n',
                         "question line 2 holds the control byte 0x0A"}),
-    [](const testing::TestParamInfo<RecordFaultCase>& info) { return info.param.name; });
+    test_support::caseName);
 
 TEST(QuestionRecords, LengthAboveCapacityIsCutAtTheField) {
   std::string bytes = questionRecordBytes(readQuestionText(twoQuestions).questions);
@@ -273,8 +272,6 @@ struct KindCase {
   std::string bytes;
   bool records;
 };
-void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
-
 class FileKind : public testing::TestWithParam<KindCase> {};
 
 TEST_P(FileKind, IsToldByContent) {
@@ -293,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                     KindCase{"RecordsWithTrailingBytes", oneRecord + "abc", true},
                     KindCase{"ShortRecordStartingWithLengthByte", oneRecord.substr(0, 100), true},
                     KindCase{"Empty", "", false}),
-    [](const testing::TestParamInfo<KindCase>& info) { return info.param.name; });
+    test_support::caseName);
 
 TEST(FileKindFixture, TextOfRecordSizeReallyHasThatSize) {
   EXPECT_EQ(text247.size(), questionRecordSize);

@@ -11,8 +11,11 @@
 #include <sstream>
 
 #include "tool_paths.h"
+#include "support/named_cases.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using tool_test::binaryDir;
 using tool_test::sourceDir;
@@ -79,8 +82,6 @@ struct UsageCase {
   const char* name;
   const char* arguments;
 };
-void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
-
 class QuestionToolUsage : public QuestionTool, public testing::WithParamInterface<UsageCase> {};
 
 TEST_P(QuestionToolUsage, BadUsageExitsWith2AndWritesUsage) {
@@ -96,9 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, QuestionToolUsage,
                                          UsageCase{"BuildWithoutOutput", "build in.txt"},
                                          UsageCase{"CheckTwoFiles", "check a b"},
                                          UsageCase{"DumpTooMany", "dump a b c"}),
-                         [](const testing::TestParamInfo<UsageCase>& info) {
-                           return info.param.name;
-                         });
+                         test_support::caseName);
 
 TEST_F(QuestionTool, BuildDumpAndCheckAgree) {
   writeFile(path("q.txt"), sound);

@@ -11,6 +11,7 @@
 #include "platform/dos/host_files.h"
 #include "platform/platform.h"
 #include "support/temp_dir.h"
+#include "support/named_cases.h"
 
 namespace fs = std::filesystem;
 using host_files::readFile;
@@ -18,6 +19,8 @@ using host_files::ScopedEnv;
 using host_files::writeFile;
 
 namespace {
+
+using test_support::PrintTo;
 
 constexpr uint8_t readDenyNone = 0x40;
 constexpr uint8_t readWriteDenyNone = 0x42;
@@ -125,12 +128,10 @@ TEST_F(DosFiles, TheReadOnlyAttributeProtectsTheNewFileButNotItsHandle) {
 }
 
 struct RefusedCall {
-  const char* label;
+  const char* name;
   uint16_t (*call)();
   uint16_t error;
 };
-void PrintTo(const RefusedCall& c, std::ostream* os) { *os << c.label; }
-
 class DosFileErrors : public DosFiles, public ::testing::WithParamInterface<RefusedCall> {
  protected:
   void SetUp() override {
@@ -203,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return platform::dosClose(handle);
                     },
                     6}),
-    [](const auto& info) { return std::string(info.param.label); });
+    test_support::caseName);
 
 TEST_F(DosFiles, AFullDeviceGivesDiskFull) {
   ScopedEnv drive("QUANDREL_DRIVE_F", "/dev");

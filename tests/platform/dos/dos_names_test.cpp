@@ -11,12 +11,15 @@
 #include "platform/dos/host_files.h"
 #include "platform/platform.h"
 #include "support/temp_dir.h"
+#include "support/named_cases.h"
 
 namespace fs = std::filesystem;
 using host_files::ScopedEnv;
 using host_files::writeFile;
 
 namespace {
+
+using test_support::PrintTo;
 
 class DosNames : public ::testing::Test {
  protected:
@@ -38,13 +41,11 @@ class DosNames : public ::testing::Test {
 };
 
 struct NameCase {
-  const char* label;
+  const char* name;
   const char* dosName;
   uint16_t error;
   const char* hostName;  // below the test directory; empty when the name fails
 };
-void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
-
 class DosNameResolution : public DosNames, public ::testing::WithParamInterface<NameCase> {};
 
 TEST_P(DosNameResolution, MapsToTheHostEntry) {
@@ -82,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"EmptyName", "", 2, ""},
         NameCase{"TrailingBackslash", "ZX\\", 2, ""},
         NameCase{"EmptyComponent", "ZX\\\\FILE.DAT", 3, ""}),
-    [](const auto& info) { return std::string(info.param.label); });
+    test_support::caseName);
 
 TEST_F(DosNames, MappedDriveCIsTheRootOfNamesWithoutALetter) {
   ScopedEnv mapped("QUANDREL_DRIVE_C", (fs::current_path() / "ddrive").string());
@@ -115,12 +116,10 @@ TEST_F(DosNames, CreateOfAnExistingNameUsesTheExistingEntry) {
 }
 
 struct FindCase {
-  const char* label;
+  const char* name;
   const char* dosName;
   uint16_t error;
 };
-void PrintTo(const FindCase& c, std::ostream* os) { *os << c.label; }
-
 class DosFindEntry : public DosNames, public ::testing::WithParamInterface<FindCase> {
  protected:
   void SetUp() override {
@@ -140,15 +139,13 @@ INSTANTIATE_TEST_SUITE_P(
                       FindCase{"FileInMappedDrive", "D:\\INNER\\X.DAT", 0},
                       FindCase{"NoSuchEntry", "ZXMAIN.DAT", 18},
                       FindCase{"NoSuchDirectory", "NODIR\\ZXMAIN.DAT", 3}),
-    [](const auto& info) { return std::string(info.param.label); });
+    test_support::caseName);
 
 struct DriveSetting {
-  const char* label;
+  const char* name;
   const char* value;  // "@" is replaced by the test directory
   bool accepted;
 };
-void PrintTo(const DriveSetting& c, std::ostream* os) { *os << c.label; }
-
 class DosDriveTable : public DosNames, public ::testing::WithParamInterface<DriveSetting> {};
 
 TEST_P(DosDriveTable, AcceptsOnlyExistingDirectories) {
@@ -171,6 +168,6 @@ INSTANTIATE_TEST_SUITE_P(Settings, DosDriveTable,
                                            DriveSetting{"Missing", "@/nowhere", false},
                                            DriveSetting{"PlainFile", "@/top.txt", false},
                                            DriveSetting{"Empty", "", false}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         test_support::caseName);
 
 }  // namespace

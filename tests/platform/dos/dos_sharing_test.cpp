@@ -11,11 +11,14 @@
 #include "platform/dos/host_files.h"
 #include "platform/platform.h"
 #include "support/temp_dir.h"
+#include "support/named_cases.h"
 
 using host_files::readFile;
 using host_files::writeFile;
 
 namespace {
+
+using test_support::PrintTo;
 
 // Access in the low bits, sharing in bits 4-6.
 constexpr uint8_t compatRead = 0x00;
@@ -38,13 +41,11 @@ class DosSharing : public ::testing::Test {
 };
 
 struct SharingCase {
-  const char* label;
+  const char* name;
   uint8_t first;
   uint8_t second;
   bool allowed;
 };
-void PrintTo(const SharingCase& c, std::ostream* os) { *os << c.label; }
-
 class DosSharingMatrix : public DosSharing, public ::testing::WithParamInterface<SharingCase> {};
 
 TEST_P(DosSharingMatrix, SecondOpenAgainstFirst) {
@@ -83,15 +84,13 @@ INSTANTIATE_TEST_SUITE_P(
         SharingCase{"DenyNoneThenCompatibility", denyNoneRead, compatReadWrite, true},
         SharingCase{"CompatibilityThenDenyWrite", compatRead, denyWriteRead, false},
         SharingCase{"DenyWriteThenCompatibilityReader", denyWriteRead, compatRead, false}),
-    [](const auto& info) { return std::string(info.param.label); });
+    test_support::caseName);
 
 struct CreateCase {
-  const char* label;
+  const char* name;
   uint8_t held;
   bool allowed;
 };
-void PrintTo(const CreateCase& c, std::ostream* os) { *os << c.label; }
-
 class DosCreateSharing : public DosSharing, public ::testing::WithParamInterface<CreateCase> {};
 
 TEST_P(DosCreateSharing, CreateIsAReadWriteCompatibilityOpen) {
@@ -111,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CreateCase{"AgainstDenyWrite", denyWriteRead, false},
                       CreateCase{"AgainstDenyRead", denyReadRead, false},
                       CreateCase{"AgainstDenyAll", denyAllRead, false}),
-    [](const auto& info) { return std::string(info.param.label); });
+    test_support::caseName);
 
 // Another copy of the door, in a child process: it runs `take` and holds what it
 // took until release(), then runs `giveBack` and ends. The steps wait on pipes for

@@ -13,9 +13,12 @@
 #include "platform/line/line_config.h"
 #include "platform/line/serial_line.h"
 #include "platform/line/line_fixture.h"
+#include "support/named_cases.h"
 
 namespace line_test {
 namespace {
+
+using test_support::PrintTo;
 
 using namespace pc_test;
 using lines::FrameFormat;
@@ -24,7 +27,6 @@ using lines::StopBits;
 
 struct FormatCase {
   const char* name;
-  friend void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
   FrameFormat format;
   tcflag_t size;
   tcflag_t parityBits;  // of PARENB | PARODD | CMSPAR
@@ -61,11 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"FiveSpaceOneAndHalf", {110, 5, Parity::space, StopBits::oneAndHalf}, CS5, PARENB | CMSPAR, true, B110},
         FormatCase{"FastestStandard", {115200, 8, Parity::none, StopBits::one}, CS8, 0, false, B115200},
         FormatCase{"OddRateRoundsDown", {14400, 8, Parity::none, StopBits::one}, CS8, 0, false, B9600}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 struct MarkedCase {
   const char* name;
-  friend void PrintTo(const MarkedCase& c, std::ostream* os) { *os << c.name; }
   std::string deviceBytes;
   bool parity;
   std::vector<lines::Received> expected;
@@ -100,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         MarkedCase{"FramingErrorWithoutParity", std::string("\xff\x00" "q", 3), false, {{'q', framingMark}}},
         MarkedCase{"ErroredFF", std::string("\xff\x00\xff", 3), true, {{0xFF, parityMark}}},
         MarkedCase{"NulIsData", std::string("\x00" "a", 2), false, {{0x00, 0}, {'a', 0}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 // COM1 on the slave side of a pseudo-terminal; the test plays the far end on the master.
 class PtyLine : public ::testing::Test {

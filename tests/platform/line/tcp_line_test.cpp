@@ -7,9 +7,12 @@
 
 #include "platform/line/stream_line.h"
 #include "platform/line/line_fixture.h"
+#include "support/named_cases.h"
 
 namespace line_test {
 namespace {
+
+using test_support::PrintTo;
 
 using namespace pc_test;
 
@@ -67,7 +70,6 @@ TEST_F(TcpLine, ThePeerClosingDropsCarrierWithAModemStatusInterrupt) {
 
 struct DtrCase {
   const char* name;
-  friend void PrintTo(const DtrCase& c, std::ostream* os) { *os << c.name; }
   bool raisedFirst;  // DTR was on before it went off
   uint32_t offMs;    // how long it stays off before it comes back (or the check)
   bool hangsUp;
@@ -102,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DtrDrop,
                          ::testing::Values(DtrCase{"ShortPulse", true, 150, false},
                                            DtrCase{"HeldOffPastDebounce", true, 250, true},
                                            DtrCase{"NeverRaised", false, 2000, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::caseName);
 
 TEST_F(TcpLine, AFullSendBufferLowersCtsAndTheUartKeepsTheRest) {
   // Small buffers on both sides so the connection fills quickly.

@@ -5,9 +5,12 @@
 
 #include "platform/line/stream_line.h"
 #include "platform/line/line_fixture.h"
+#include "support/named_cases.h"
 
 namespace line_test {
 namespace {
+
+using test_support::PrintTo;
 
 using namespace pc_test;
 
@@ -36,7 +39,6 @@ TEST_F(TelnetLine, AnFFSentGoesOnTheWireDoubled) {
 
 struct InputCase {
   const char* name;
-  friend void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
   std::string fromCaller;
   std::string toDoor;
 };
@@ -60,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"CommandsVanish", std::string("a\xff\xf1" "b\xff\xf6" "c"), "abc"},
         InputCase{"NulAfterCrIsTheEndOfLine", std::string("1\r\0" "2", 4), "1\r2"},
         InputCase{"NulElsewhereIsData", std::string("\0" "a", 2), std::string("\0" "a", 2)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 TEST_F(TelnetLine, RefusedOptionsAreAnswered) {
   pair.send("\xff\xfb\x18");  // WILL TERMINAL-TYPE: we do not want it

@@ -11,9 +11,12 @@
 #include "platform/line/stream_line.h"
 #include "platform/line/virtual_modem.h"
 #include "platform/line/line_fixture.h"
+#include "support/named_cases.h"
 
 namespace line_test {
 namespace {
+
+using test_support::PrintTo;
 
 // What the modem gave the UART, read through the Line contract.
 std::string readAll(lines::Line& line) {
@@ -34,7 +37,6 @@ struct Step {
 
 struct EscapeCase {
   const char* name;
-  friend void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
   std::vector<Step> steps;
   bool escaped;            // in command mode afterwards, "0" CR given
   std::string passedOn;    // what reached the line
@@ -72,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"FourInARow", {{1100, "\x01\x01\x01\x01"}}, false, "\x01\x01\x01\x01"},
         EscapeCase{"TooSlowBetween", {{1100, "\x01"}, {1200, "\x01"}, {20, "\x01"}}, false, "\x01\x01\x01"},
         EscapeCase{"OtherCharacter", {{1100, "+++"}}, false, "+++"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 // A modem in front of one end of a socket pair, already escaped to command mode.
 class ModemCommands : public ::testing::Test {

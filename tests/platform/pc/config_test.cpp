@@ -6,9 +6,12 @@
 #include <string>
 
 #include "platform/pc/pc_fixture.h"
+#include "support/named_cases.h"
 
 namespace pc_test {
 namespace {
+
+using test_support::PrintTo;
 
 using pc::UartType;
 
@@ -19,8 +22,6 @@ struct SettingCase {
   UartType type;
   bool pace;
 };
-void PrintTo(const SettingCase& c, std::ostream* os) { *os << c.name; }
-
 class Settings : public ::testing::TestWithParam<SettingCase> {};
 
 TEST_P(Settings, ParseAsDocumented) {
@@ -49,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingCase{"UnknownSetting", "uart=8250,fast", false, UartType::none, false},
                       SettingCase{"TrailingComma", "uart=8250,", false, UartType::none, false},
                       SettingCase{"EmptyTypeName", "uart=", false, UartType::none, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 class Environment : public PcTest {
  protected:

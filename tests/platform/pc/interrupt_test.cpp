@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "platform/pc/pc_fixture.h"
+#include "support/named_cases.h"
 
 namespace pc_test {
 namespace {
+
+using test_support::PrintTo;
 
 using pc::UartType;
 using Interrupts = PcTest;
@@ -107,8 +110,6 @@ struct LoopbackIrqCase {
   const char* name;
   bool raises;
 };
-void PrintTo(const LoopbackIrqCase& c, std::ostream* os) { *os << c.name; }
-
 class LoopbackIrq : public PcTest, public ::testing::WithParamInterface<LoopbackIrqCase> {};
 
 TEST_P(LoopbackIrq, FollowsTheOption) {
@@ -129,7 +130,7 @@ TEST_P(LoopbackIrq, FollowsTheOption) {
 
 INSTANTIATE_TEST_SUITE_P(Options, LoopbackIrq,
                          ::testing::Values(LoopbackIrqCase{"Delivered", true}, LoopbackIrqCase{"Held", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::caseName);
 
 TEST_F(Interrupts, TwoUartsShareIrq4AndOneLoweringItsRequestKeepsTheOther) {
   auto line3 = std::make_shared<lines::ScriptedLine>();

@@ -6,15 +6,17 @@
 
 #include "platform/pc/machine_config.h"
 #include "platform/pc/pc_fixture.h"
+#include "support/named_cases.h"
 
 namespace pc_test {
 namespace {
+
+using test_support::PrintTo;
 
 using lines::LineKind;
 
 struct LineCase {
   const char* name;
-  friend void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
   const char* value;
   lines::LineConfig expected;
   pc::UartType type = pc::UartType::uart16550A;
@@ -79,11 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"SerialWithModemAndPace", "serial:/dev/ttyS1,modem,pace",
                  serial("/dev/ttyS1", true), pc::UartType::uart16550A, true},
         LineCase{"UartAlone", "uart=8250", {}, pc::UartType::uart8250}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 struct BadCase {
   const char* name;
-  friend void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
   const char* value;
   const char* problem;  // what the message says is expected
 };
@@ -126,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"ModemWithoutALine", "uart=8250,modem",
                 "expected a line (tcp-listen:HOST:PORT, fd:N, stdio, serial:DEVICE) for telnet and modem"},
         BadCase{"TelnetOnASerialDevice", "serial:/dev/ttyS0,telnet", "expected telnet only on tcp-listen, fd and stdio lines"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 class LineEnvironment : public PcTest {
  protected:

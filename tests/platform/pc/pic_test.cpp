@@ -1,6 +1,7 @@
 // The 8259A pair on its own: priority, in-service blocking, end of interrupt, edges,
 // masking, the status reads and initialisation.
 #include "platform/pc/pic.h"
+#include "support/named_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 
 namespace pc_test {
 namespace {
+
+using test_support::PrintTo;
 
 using pc::PicPair;
 using pc::PicPort;
@@ -34,8 +37,6 @@ struct PriorityCase {
   std::vector<int> raised;
   std::vector<uint8_t> vectorsInOrder;
 };
-void PrintTo(const PriorityCase& c, std::ostream* os) { *os << c.name; }
-
 class Priority : public ::testing::TestWithParam<PriorityCase> {};
 
 TEST_P(Priority, RequestsAreServedInFullyNestedOrder) {
@@ -55,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PriorityCase{"SlaveSitsAtIr2", {7, 4, 3, 10, 1}, {0x09, 0x72, 0x0B, 0x0C, 0x0F}},
                       PriorityCase{"WithinTheSlave", {15, 8, 12}, {0x70, 0x74, 0x77}},
                       PriorityCase{"Nothing", {}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 TEST(Pic, AnIrqInServiceBlocksItselfAndLowerOnesButNotHigher) {
   PicPair pics = allUnmasked();

@@ -6,9 +6,12 @@
 #include <string>
 
 #include "platform/pc/pc_fixture.h"
+#include "support/named_cases.h"
 
 namespace pc_test {
 namespace {
+
+using test_support::PrintTo;
 
 using pc::UartType;
 
@@ -73,8 +76,6 @@ struct TransferCase {
   UartType type;
   bool pace;
 };
-void PrintTo(const TransferCase& c, std::ostream* os) { *os << c.name; }
-
 class Transfer : public PcTest, public ::testing::WithParamInterface<TransferCase> {};
 
 TEST_P(Transfer, HundredKilobytesEachWayArriveByteExact) {
@@ -122,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TransferCase{"Plain8250", UartType::uart8250, false},
                       TransferCase{"Fifo16550APaced", UartType::uart16550A, true},
                       TransferCase{"Plain8250Paced", UartType::uart8250, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 }  // namespace
 }  // namespace pc_test

@@ -2,9 +2,12 @@
 #include <string>
 
 #include "platform/pc/pc_fixture.h"
+#include "support/named_cases.h"
 
 namespace pc_test {
 namespace {
+
+using test_support::PrintTo;
 
 using pc::UartType;
 using Uart = PcTest;
@@ -16,8 +19,6 @@ struct DetectionCase {
   uint8_t iirAfterFifoEnable;  // IIR right after FCR = 0x81
   uint8_t scratchReadBack;     // after writing 0x7B to offset 7
 };
-void PrintTo(const DetectionCase& c, std::ostream* os) { *os << c.name; }
-
 class Detection : public PcTest, public ::testing::WithParamInterface<DetectionCase> {};
 
 TEST_P(Detection, FifoBitsAndScratchTellTheTypes) {
@@ -36,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DetectionCase{"Uart16550", UartType::uart16550, 0x81, 0x7B},
                       DetectionCase{"Uart16550A", UartType::uart16550A, 0xC1, 0x7B},
                       DetectionCase{"NothingThere", UartType::none, 0xFF, 0xFF}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 TEST_F(Uart, AnEmptyComAddressReadsAllOnesAtEveryOffset) {
   useUart(UartType::none);
@@ -83,8 +84,6 @@ struct ThreCase {
   uint8_t fcrValue;
   uint8_t expectedIir;
 };
-void PrintTo(const ThreCase& c, std::ostream* os) { *os << c.name; }
-
 class ThreAtOnce : public PcTest, public ::testing::WithParamInterface<ThreCase> {};
 
 TEST_P(ThreAtOnce, EnablingItWithAnEmptyTransmitterInterruptsAndOneIirReadClearsIt) {
@@ -99,7 +98,7 @@ TEST_P(ThreAtOnce, EnablingItWithAnEmptyTransmitterInterruptsAndOneIirReadClears
 
 INSTANTIATE_TEST_SUITE_P(Fifo, ThreAtOnce,
                          ::testing::Values(ThreCase{"FifoOff", 0x00, 0x02}, ThreCase{"FifoOn", 0x01, 0xC2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::caseName);
 
 TEST_F(Uart, IirClearsThreOnlyWhenItReportsIt) {
   useUart(UartType::uart16450);
@@ -200,8 +199,6 @@ struct LineErrorCase {
   uint8_t lsrBits;
   uint8_t byte;  // what RBR gives
 };
-void PrintTo(const LineErrorCase& c, std::ostream* os) { *os << c.name; }
-
 class LineErrors : public PcTest, public ::testing::WithParamInterface<LineErrorCase> {};
 
 TEST_P(LineErrors, ShowOnTheFirstLsrReadOnly) {
@@ -228,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LineErrorCase{"Framing", lines::receivedFramingError, 0x08, 'q'},
                       LineErrorCase{"Overrun", lines::receivedAfterOverrun, 0x02, 'q'},
                       LineErrorCase{"Break", lines::receivedBreak, 0x10, 0x00}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 TEST_F(Uart, WithoutAFifoAnUnreadByteIsOverwrittenAndOverrunSet) {
   useUart(UartType::uart16450, {.allowOverrun = true});
@@ -279,8 +276,6 @@ struct TriggerCase {
   uint8_t fcrValue;
   int level;
 };
-void PrintTo(const TriggerCase& c, std::ostream* os) { *os << c.name; }
-
 class Triggers : public PcTest, public ::testing::WithParamInterface<TriggerCase> {};
 
 TEST_P(Triggers, ReceivedDataIsPendingFromTheTriggerLevelOn) {
@@ -300,7 +295,7 @@ TEST_P(Triggers, ReceivedDataIsPendingFromTheTriggerLevelOn) {
 INSTANTIATE_TEST_SUITE_P(Levels, Triggers,
                          ::testing::Values(TriggerCase{"One", 0x01, 1}, TriggerCase{"Four", 0x41, 4},
                                            TriggerCase{"Eight", 0x81, 8}, TriggerCase{"Fourteen", 0xC1, 14}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::caseName);
 
 TEST_F(Uart, CharacterTimeOutAfterFourCharacterTimesClearedByReading) {
   useUart(UartType::uart16550A);
@@ -347,8 +342,6 @@ struct ModemCase {
   uint8_t delta;
   uint8_t input;
 };
-void PrintTo(const ModemCase& c, std::ostream* os) { *os << c.name; }
-
 class ModemDeltas : public PcTest, public ::testing::WithParamInterface<ModemCase> {};
 
 TEST_P(ModemDeltas, SetOnChangeAndClearedByReadingMsr) {
@@ -368,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ModemCase{"Cts", [](lines::ScriptedLine& l) { l.setCts(true); }, 0x01, 0x10},
                       ModemCase{"Dsr", [](lines::ScriptedLine& l) { l.setDsr(true); }, 0x02, 0x20},
                       ModemCase{"Dcd", [](lines::ScriptedLine& l) { l.setCarrier(true); }, 0x08, 0x80}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 TEST_F(Uart, RingReportsOnlyItsTrailingEdge) {
   useUart(UartType::uart16450);
@@ -454,8 +447,6 @@ struct FormatCase {
   uint16_t divisor;
   lines::FrameFormat expected;
 };
-void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
-
 class Formats : public PcTest, public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(Formats, LineControlAndDivisorGiveTheFrameFormat) {
@@ -480,7 +471,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"FiveBitsOneAndAHalfStop", 0x04, 1047, {110, 5, Parity::none, StopBits::oneAndHalf}},
                       // A zero divisor is undefined: the speed stays as it was.
                       FormatCase{"ZeroDivisorKeepsTheSpeed", 0x03, 0, {9600, 8, Parity::none, StopBits::one}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 TEST_F(Uart, TheBreakBitHoldsTheLineInBreak) {
   useUart(UartType::uart16450);

@@ -1,5 +1,6 @@
 // The code page 437 glyph table.
 #include "platform/tty/cp437.h"
+#include "support/named_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,13 @@
 
 namespace {
 
+using test_support::PrintTo;
+
 struct GlyphCase {
   const char* name;
   uint8_t character;
   char32_t glyph;
 };
-
-void PrintTo(const GlyphCase& c, std::ostream* out) { *out << c.name; }
 
 class Cp437Glyph : public testing::TestWithParam<GlyphCase> {};
 
@@ -37,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
                     GlyphCase{"DoubleHorizontal", 0xCD, U'\u2550'}, GlyphCase{"FullBlock", 0xDB, U'\u2588'},
                     GlyphCase{"SharpS", 0xE1, U'\u00DF'}, GlyphCase{"Infinity", 0xEC, U'\u221E'},
                     GlyphCase{"Square", 0xFE, U'\u25A0'}, GlyphCase{"NoBreakSpace", 0xFF, U'\u00A0'}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 TEST(Cp437, EveryByteButNulHasItsOwnGlyph) {
   std::set<char32_t> seen;

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "platform/tty/terminfo_keys.h"
+#include "support/named_cases.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using tty::extendedKey;
 using tty::PcKey;
@@ -43,8 +46,6 @@ struct KeyCase {
   std::string bytes;
   std::vector<PcKey> keys;
 };
-
-void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
 
 class DecodeKeys : public testing::TestWithParam<KeyCase> {};
 
@@ -113,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"UnknownSequenceIsSwallowed", T::xterm, "\x1b[200~x", {plainKey('x')}},
         KeyCase{"EscThenLetterIsTwoKeys", T::xterm, "\x1bx", {plainKey(27), plainKey('x')}},
         KeyCase{"AnswerAmongKeys", T::xterm, "1\x1b[1;2P2", {plainKey('1'), extendedKey(84), plainKey('2')}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 INSTANTIATE_TEST_SUITE_P(
     LinuxConsole, DecodeKeys,
@@ -130,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Home", T::linuxConsole, "\x1b[1~", {extendedKey(71)}},
         KeyCase{"Up", T::linuxConsole, "\x1b[A", {extendedKey(72)}},
         KeyCase{"F2ThenLetter", T::linuxConsole, "\x1b[[Bq", {extendedKey(60), plainKey('q')}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 INSTANTIATE_TEST_SUITE_P(
     TmuxScreen, DecodeKeys,
@@ -142,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Home", T::tmux, "\x1b[1~", {extendedKey(71)}},
         KeyCase{"End", T::tmux, "\x1b[4~", {extendedKey(79)}},
         KeyCase{"Down", T::tmux, "\x1bOB", {extendedKey(80)}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 TEST(DecodeKeysPending, ALoneEscWaitsThenBecomesTheEscKey) {
   const tty::KeyTable table = tableFor(T::xterm);
@@ -213,8 +214,6 @@ struct TerminfoCase {
   PcKey key;
 };
 
-void PrintTo(const TerminfoCase& c, std::ostream* out) { *out << c.name; }
-
 class TerminfoKeys : public testing::TestWithParam<TerminfoCase> {};
 
 TEST_P(TerminfoKeys, EntryGivesTheKey) {
@@ -244,15 +243,13 @@ INSTANTIATE_TEST_SUITE_P(
                     TerminfoCase{"XtermShiftF9", "xterm-256color", "\x1b[20;2~", extendedKey(92)},
                     TerminfoCase{"TmuxShiftF1", "tmux-256color", "\x1b[1;2P", extendedKey(84)},
                     TerminfoCase{"ScreenF11", "screen", "\x1b[23~", extendedKey(133)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 struct ParameterCase {
   const char* name;
   const char* text;
   std::vector<int> values;
 };
-void PrintTo(const ParameterCase& c, std::ostream* os) { *os << c.name; }
-
 class SplitParameters : public testing::TestWithParam<ParameterCase> {};
 
 TEST_P(SplitParameters, GivesTheNumbers) {
@@ -264,6 +261,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ParameterCase{"Empty", "", {0}}, ParameterCase{"TwoValues", "1;2", {1, 2}},
                     ParameterCase{"EmptyOnesAreZero", ";5;", {0, 5, 0}},
                     ParameterCase{"LongDigitsAreHeldAt9999", "123456789012345;7", {9999, 7}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 }  // namespace

@@ -9,8 +9,11 @@
 
 #include "platform/tty/cp437.h"
 #include "support/pty_session.h"
+#include "support/named_cases.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using platform::Cell;
 using pty_test::TerminalModel;
@@ -59,8 +62,6 @@ struct AttributeCase {
   const char* sequence;
 };
 
-void PrintTo(const AttributeCase& c, std::ostream* out) { *out << c.name; }
-
 class AttributeSequence : public testing::TestWithParam<AttributeCase> {};
 
 TEST_P(AttributeSequence, SelectsThePcColours) {
@@ -79,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AttributeCase{"WhiteOnBlue", 0x1F, BrightColours::aixterm, "\x1b[0;97;44m"},
                     AttributeCase{"BlackOnBrown", 0x60, BrightColours::aixterm, "\x1b[0;30;43m"},
                     AttributeCase{"BlinkingLightRedOnBlue", 0x9C, BrightColours::aixterm, "\x1b[0;5;91;44m"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::caseName);
 
 TEST(RenderFrame, AFullDrawShowsEveryCellInItsColours) {
   const Frame frame = patternFrame();
