@@ -1,7 +1,7 @@
 // The pseudo-terminal session and its terminal model.
 #include "support/pty_session.h"
 
-#include "platform/tty/cp437.h"
+#include "common/cp437.h"
 #include "platform/tty/key_decoder.h"
 
 #include <fcntl.h>
@@ -96,7 +96,7 @@ const ModelCell& TerminalModel::cell(int row, int column) const { return cells_.
 
 std::string TerminalModel::rowText(int row) const {
   std::string text;
-  for (const ModelCell& cell : cells_.at(row - 1)) tty::appendUtf8(text, cell.glyph);
+  for (const ModelCell& cell : cells_.at(row - 1)) cp437::appendUtf8(text, cell.glyph);
   return text;
 }
 
@@ -112,7 +112,7 @@ int TerminalModel::lastRowWith(std::string_view text) const {
 std::string TerminalModel::textBeforeCursor() const {
   std::string text;
   const auto& line = cells_.at(row_ - 1);
-  for (int c = 0; c < column_ - 1 && c < columns_; ++c) tty::appendUtf8(text, line[c].glyph);
+  for (int c = 0; c < column_ - 1 && c < columns_; ++c) cp437::appendUtf8(text, line[c].glyph);
   return text;
 }
 

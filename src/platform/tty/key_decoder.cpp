@@ -10,7 +10,7 @@
 #include <array>
 #include <optional>
 
-#include "platform/tty/cp437.h"
+#include "common/cp437.h"
 
 namespace tty {
 namespace {
@@ -252,7 +252,7 @@ DecodedKeys decodeKeys(std::string_view input, const KeyTable& table, Pending pe
       at += 1;
       continue;
     }
-    if (auto pc = unicodeToCp437(codePoint)) result.keys.push_back(plainKey(*pc));
+    if (auto pc = cp437::unicodeToCp437(codePoint)) result.keys.push_back(plainKey(*pc));
     at += length;
   }
   result.consumed = at;

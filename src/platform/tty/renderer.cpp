@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/tty/cp437.h"
+#include "common/cp437.h"
 
 namespace tty {
 namespace {
@@ -45,7 +45,7 @@ class RowWriter {
       out_ += attributeSequence(cell.attribute, bright_);
       pen_.attribute = cell.attribute;
     }
-    appendUtf8(out_, cp437ToUnicode(cell.character));
+    cp437::appendUtf8(out_, cp437::cp437ToUnicode(cell.character));
     // NOTE: at the terminal's last column the cursor stays put with a wrap pending;
     // where it is then is the terminal's business, so the next write moves it first.
     pen_.column = column < columns_ ? column + 1 : -1;

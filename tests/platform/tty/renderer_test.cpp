@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "platform/tty/cp437.h"
+#include "common/cp437.h"
 #include "support/pty_session.h"
 #include "support/named_cases.h"
 
@@ -34,7 +34,7 @@ void expectModelShows(const TerminalModel& model, const Frame& frame, int rows, 
     for (int c = 1; c <= columns; ++c) {
       const Cell& cell = frame.cells[r - 1][c - 1];
       const pty_test::ModelCell& shown = model.cell(r, c);
-      ASSERT_EQ(shown.glyph, tty::cp437ToUnicode(cell.character)) << "row " << r << " column " << c;
+      ASSERT_EQ(shown.glyph, cp437::cp437ToUnicode(cell.character)) << "row " << r << " column " << c;
       ASSERT_EQ(shown.foreground, terminalColourOf(cell.attribute & 0x0F)) << "row " << r << " column " << c;
       ASSERT_EQ(shown.background, terminalColourOf((cell.attribute >> 4) & 0x07)) << "row " << r << " column " << c;
       ASSERT_EQ(shown.blink, (cell.attribute & 0x80) != 0) << "row " << r << " column " << c;

@@ -1,5 +1,5 @@
 // The code page 437 glyph table.
-#include "platform/tty/cp437.h"
+#include "common/cp437.h"
 #include "support/named_cases.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ struct GlyphCase {
 class Cp437Glyph : public testing::TestWithParam<GlyphCase> {};
 
 TEST_P(Cp437Glyph, ShowsThePcGlyph) {
-  EXPECT_EQ(tty::cp437ToUnicode(GetParam().character), GetParam().glyph);
+  EXPECT_EQ(cp437::cp437ToUnicode(GetParam().character), GetParam().glyph);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -43,32 +43,32 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Cp437, EveryByteButNulHasItsOwnGlyph) {
   std::set<char32_t> seen;
   for (int b = 1; b < 256; ++b) {
-    EXPECT_TRUE(seen.insert(tty::cp437ToUnicode(static_cast<uint8_t>(b))).second) << "byte " << b;
+    EXPECT_TRUE(seen.insert(cp437::cp437ToUnicode(static_cast<uint8_t>(b))).second) << "byte " << b;
   }
 }
 
 TEST(Cp437, PrintableAndHighBytesComeBackFromTheirGlyphs) {
   for (int b = 0x20; b < 256; ++b) {
     if (b == 0x7F) continue;
-    const auto back = tty::unicodeToCp437(tty::cp437ToUnicode(static_cast<uint8_t>(b)));
+    const auto back = cp437::unicodeToCp437(cp437::cp437ToUnicode(static_cast<uint8_t>(b)));
     ASSERT_TRUE(back.has_value()) << "byte " << b;
     EXPECT_EQ(*back, b);
   }
 }
 
 TEST(Cp437, PicturesOfControlBytesAndForeignCharactersAreNotTyped) {
-  EXPECT_FALSE(tty::unicodeToCp437(U'\u263A'));  // would be Ctrl-A
-  EXPECT_FALSE(tty::unicodeToCp437(U'\u2302'));  // would be DEL
-  EXPECT_FALSE(tty::unicodeToCp437(U'\u20AC'));  // the euro is not on the PC
-  EXPECT_FALSE(tty::unicodeToCp437(U'\n'));
+  EXPECT_FALSE(cp437::unicodeToCp437(U'\u263A'));  // would be Ctrl-A
+  EXPECT_FALSE(cp437::unicodeToCp437(U'\u2302'));  // would be DEL
+  EXPECT_FALSE(cp437::unicodeToCp437(U'\u20AC'));  // the euro is not on the PC
+  EXPECT_FALSE(cp437::unicodeToCp437(U'\n'));
 }
 
 TEST(Cp437, Utf8FormsOfEachLength) {
   std::string out;
-  tty::appendUtf8(out, U'A');
-  tty::appendUtf8(out, U'\u00E9');
-  tty::appendUtf8(out, U'\u2554');
-  tty::appendUtf8(out, U'\U0001F600');
+  cp437::appendUtf8(out, U'A');
+  cp437::appendUtf8(out, U'\u00E9');
+  cp437::appendUtf8(out, U'\u2554');
+  cp437::appendUtf8(out, U'\U0001F600');
   EXPECT_EQ(out, "A\xC3\xA9\xE2\x95\x94\xF0\x9F\x98\x80");
 }
 

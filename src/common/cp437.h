@@ -1,12 +1,13 @@
-// Code page 437, the PC's character set, as Unicode: how the cell screen's bytes are
-// shown on a UTF-8 terminal, and how typed Unicode characters become PC bytes.
+// Code page 437, the PC's character set, as Unicode: how PC text is shown on a UTF-8
+// terminal (the sysop's screen, a caller's client, the question tool), and how typed
+// Unicode characters become PC bytes.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-namespace tty {
+namespace cp437 {
 
 // The glyph the PC's character generator draws for the byte: 0x01-0x1F and 0x7F show
 // their pictures (☺, ♪, ⌂, ...), not control functions. Byte 0 and 0xFF are blanks.
@@ -19,4 +20,4 @@ std::optional<uint8_t> unicodeToCp437(char32_t codePoint);
 // Appends the UTF-8 form of a code point.
 void appendUtf8(std::string& out, char32_t codePoint);
 
-}  // namespace tty
+}  // namespace cp437

@@ -1,11 +1,11 @@
 // The code page 437 glyph table.
-#include "platform/tty/cp437.h"
+#include "common/cp437.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-namespace tty {
+namespace cp437 {
 namespace {
 
 // 0x00-0x1F: the pictures the PC draws for the control bytes.
@@ -85,4 +85,4 @@ void appendUtf8(std::string& out, char32_t c) {
   }
 }
 
-}  // namespace tty
+}  // namespace cp437
