@@ -1,4 +1,5 @@
 // quandrel-questions run as the sysop runs it: exit status, messages, and files.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -183,6 +184,14 @@ TEST_F(QuestionTool, HelpExampleBuilds) {
   writeFile(path("example.txt"), example);
   const RunResult check = run("check '" + path("example.txt") + "'");
   EXPECT_EQ(check.output, path("example.txt") + ": 2 questions, question text, no faults\n");
+}
+
+// --version answers on standard output and succeeds, as --help does.
+TEST_F(QuestionTool, VersionNamesTheToolAndSucceeds) {
+  const RunResult version = run("--version", path("stdout.txt"));
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output, "") << "nothing on standard error";
+  EXPECT_THAT(readFile(path("stdout.txt")), testing::MatchesRegex("quandrel-questions [0-9]+\\.[0-9]+\n"));
 }
 
 TEST_F(QuestionTool, BundledRecordFileDumpsToItsText) {

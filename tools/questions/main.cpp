@@ -21,7 +21,7 @@ constexpr const char* usageText =
     "usage: quandrel-questions build IN.txt OUT.DAT\n"
     "       quandrel-questions dump IN.DAT [OUT.txt]\n"
     "       quandrel-questions check FILE\n"
-    "       quandrel-questions --help\n";
+    "       quandrel-questions --help | --version\n";
 
 constexpr const char* helpText =
     "quandrel-questions: builds, dumps and checks the question file of Quandrel.\n"
@@ -31,6 +31,8 @@ constexpr const char* helpText =
     "                          output when no OUT.txt is given)\n"
     "  check FILE              check question text or a record file; records are\n"
     "                          told apart by content\n"
+    "  --help                  this text\n"
+    "  --version               the version of the tool\n"
     "\n"
     "The question text holds one block per question, blocks separated by exactly\n"
     "one blank line, no blank line before the first or after the last:\n"
@@ -164,6 +166,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     std::cout << helpText;
+    return 0;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    std::cout << "quandrel-questions " QUANDREL_VERSION "\n";
     return 0;
   }
   if (args.size() == 3 && args[0] == "build") return build(args[1], args[2]);
