@@ -236,13 +236,26 @@ TEST(QuestionRecords, LengthAboveCapacityIsCutAtTheField) {
   EXPECT_EQ(read.questions[0].answers[1], "Mars");
 }
 
-TEST(QuestionRecords, TrailingPartialRecordIsReported) {
+// The door plays every whole record and never reads the rest: a warning, not a fault.
+TEST(QuestionRecords, TrailingPartialRecordIsAWarning) {
   std::string bytes = questionRecordBytes(readQuestionText(twoQuestions).questions);
   bytes += std::string(10, '\0');
   const QuestionSet read = readQuestionRecords(bytes);
   EXPECT_EQ(read.questions.size(), 2u);
   EXPECT_EQ(allFaults(read),
-            "q.txt: 10 bytes after the last whole record; the door never reads them\n");
+            "q.txt: warning: size 504 is not a whole number of 247-byte records; the door never "
+            "reads the last 10 bytes\n");
+  EXPECT_EQ(faultCount(read.faults), 0u);
+}
+
+TEST(QuestionRecords, LessThanOneRecordHoldsNoQuestions) {
+  const std::string bytes = questionRecordBytes(readQuestionText(twoQuestions).questions);
+  const QuestionSet read = readQuestionRecords(bytes.substr(0, 1));
+  EXPECT_EQ(allFaults(read),
+            "q.txt: holds no questions\n"
+            "q.txt: warning: size 1 is not a whole number of 247-byte records; the door never "
+            "reads the last 1 byte\n");
+  EXPECT_EQ(faultCount(read.faults), 1u);
 }
 
 TEST(QuestionRecords, EmptyFileHoldsNoQuestions) {
@@ -267,33 +280,62 @@ TEST(QuestionRecords, EmptyLineKeepsItsShowingRuleInTheDump) {
   EXPECT_NE(shown.find("Q: How many bits make one byte\nQ: ;\n1: Four"), std::string::npos);
 }
 
-struct KindCase {
+struct FormCase {
   const char* name;
-  std::string bytes;
-  bool records;
+  const char* fileName;
+  QuestionForm form;
 };
-class FileKind : public testing::TestWithParam<KindCase> {};
+class FormOfFile : public testing::TestWithParam<FormCase> {};
 
-TEST_P(FileKind, IsToldByContent) {
-  EXPECT_EQ(looksLikeRecords(GetParam().bytes), GetParam().records);
+TEST_P(FormOfFile, IsToldByTheNameAlone) {
+  EXPECT_EQ(formByName(GetParam().fileName), GetParam().form);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FormOfFile,
+    testing::Values(FormCase{"DoorsFile", "ZXQUANDR.DAT", QuestionForm::records},
+                    FormCase{"LowerCase", "zxquandr.dat", QuestionForm::records},
+                    FormCase{"MixedCaseInADirectory", "/bbs/doors/Quiz.Dat", QuestionForm::records},
+                    FormCase{"Text", "questions.txt", QuestionForm::text},
+                    FormCase{"NoExtension", "ZXQUANDR", QuestionForm::text},
+                    FormCase{"DatInTheDirectoryOnly", "/bbs/q.dat/questions.txt",
+                             QuestionForm::text},
+                    FormCase{"DatNotAtTheEnd", "ZXQUANDR.DAT.txt", QuestionForm::text},
+                    FormCase{"DatWithoutDot", "UPDAT", QuestionForm::text},
+                    FormCase{"ShorterThanTheExtension", "AT", QuestionForm::text}),
+    test_support::caseName);
 
 const std::string oneRecord =
     questionRecordBytes(readQuestionText(twoQuestions).questions).substr(0, 247);
+// Question text of exactly one record's size: no size warning tells it from records.
 const std::string text247 = block(std::string(247 - block("").size(), 'x'));
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, FileKind,
-    testing::Values(KindCase{"Text", std::string(twoQuestions), false},
-                    KindCase{"TextOfRecordSize", text247, false},
-                    KindCase{"Records", oneRecord, true},
-                    KindCase{"RecordsWithTrailingBytes", oneRecord + "abc", true},
-                    KindCase{"ShortRecordStartingWithLengthByte", oneRecord.substr(0, 100), true},
-                    KindCase{"Empty", "", false}),
-    test_support::caseName);
-
-TEST(FileKindFixture, TextOfRecordSizeReallyHasThatSize) {
+TEST(FileFormFixture, TextOfRecordSizeReallyHasThatSize) {
   EXPECT_EQ(text247.size(), questionRecordSize);
+}
+
+TEST(FileForm, TextReadAsRecordsIsNamedFirstAndItsFieldsFollow) {
+  const QuestionSet read = readQuestionRecords(text247);
+  ASSERT_GE(read.faults.size(), 2u);
+  EXPECT_EQ(faultText("q.txt", read.faults[0]),
+            "q.txt: starts with \"Q: \" as question text does; the door reads only records "
+            "(quandrel-questions build makes them)");
+  EXPECT_EQ(faultText("q.txt", read.faults[1]),
+            "q.txt: record 1: question line 1 has length byte 81; at most 60");
+  EXPECT_EQ(faultCount(read.faults), read.faults.size()) << "no warning: the size is whole";
+}
+
+TEST(FileForm, RecordsReadAsTextAreNamedFirst) {
+  const QuestionSet read = readQuestionText(oneRecord);
+  ASSERT_GE(read.faults.size(), 2u) << "the hint and the faults of the bytes as text";
+  EXPECT_EQ(faultText("q.txt", read.faults[0]),
+            "q.txt: holds zero bytes as a record file does, never question text (check a record "
+            "file with --records)");
+}
+
+TEST(FileForm, SoundFilesGetNoHint) {
+  EXPECT_EQ(allFaults(readQuestionText(twoQuestions)), "");
+  EXPECT_EQ(allFaults(readQuestionRecords(oneRecord)), "");
 }
 
 }  // namespace

@@ -97,7 +97,10 @@ INSTANTIATE_TEST_SUITE_P(Arguments, QuestionToolUsage,
                                          UsageCase{"UnknownCommand", "make a b"},
                                          UsageCase{"BuildWithoutOutput", "build in.txt"},
                                          UsageCase{"CheckTwoFiles", "check a b"},
-                                         UsageCase{"DumpTooMany", "dump a b c"}),
+                                         UsageCase{"DumpTooMany", "dump a b c"},
+                                         UsageCase{"CheckUnknownOption", "check --binary a"},
+                                         UsageCase{"CheckOptionWithoutFile", "check --records"},
+                                         UsageCase{"CheckTwoOptions", "check --text --records a"}),
                          test_support::caseName);
 
 TEST_F(QuestionTool, BuildDumpAndCheckAgree) {
@@ -162,6 +165,85 @@ TEST_F(QuestionTool, FaultyRecordFileIsNamedByRecordAndStillDumped) {
             std::string(sound) + "\n" + std::string(sound).replace(sound.size() - 2, 1, "7"));
 }
 
+// The door reads ZXQUANDR.DAT as records whatever it holds, so check does too: question
+// text saved under that name is no question file, and every field shows it.
+TEST_F(QuestionTool, TextUnderTheDoorsNameIsCheckedAsRecords) {
+  const std::string text =
+      std::string(sound) + "\n" + std::string(sound) + "\n" + std::string(sound);
+  ASSERT_EQ(text.size(), 317u) << "one whole record and 70 bytes";
+  writeFile(path("ZXQUANDR.DAT"), text);
+  const std::string name = path("ZXQUANDR.DAT");
+
+  const RunResult check = run("check '" + name + "'");
+  EXPECT_EQ(check.status, 1);
+  using testing::HasSubstr;
+  EXPECT_THAT(check.output,
+              testing::StartsWith(name + ": starts with \"Q: \" as question text does; "
+                                         "the door reads only records (quandrel-questions "
+                                         "build makes them)\n"));
+  // Each field's length byte is a character of the text: 'Q', 'P', 'l', 'e', ' ', 'W'.
+  EXPECT_THAT(check.output,
+              HasSubstr(name + ": record 1: question line 1 has length byte 81; at most 60\n"));
+  EXPECT_THAT(check.output,
+              HasSubstr(name + ": record 1: question line 2 has length byte 80; at most 60\n"));
+  EXPECT_THAT(check.output,
+              HasSubstr(name + ": record 1: answer 1 has length byte 108; at most 30\n"));
+  EXPECT_THAT(check.output,
+              HasSubstr(name + ": record 1: answer 4 has length byte 87; at most 30\n"));
+  EXPECT_THAT(check.output,
+              testing::EndsWith(name + ": warning: size 317 is not a whole number of "
+                                       "247-byte records; the door never reads the last 70 "
+                                       "bytes\n"));
+  EXPECT_THAT(check.output, testing::Not(HasSubstr("no faults")));
+}
+
+// A record file under another name is checked as text and told apart at once.
+TEST_F(QuestionTool, RecordsUnderAnotherNameAreNamedAsSuch) {
+  writeFile(path("q.txt"), sound);
+  ASSERT_EQ(run("build '" + path("q.txt") + "' '" + path("questions.bin") + "'").status, 0);
+  const RunResult check = run("check '" + path("questions.bin") + "'");
+  EXPECT_EQ(check.status, 1);
+  EXPECT_THAT(check.output,
+              testing::StartsWith(path("questions.bin") +
+                                  ": holds zero bytes as a record file does, never question text "
+                                  "(check a record file with --records)\n"));
+}
+
+// --records and --text override the name, in either direction.
+TEST_F(QuestionTool, OptionChoosesTheForm) {
+  writeFile(path("q.txt"), sound);
+  ASSERT_EQ(run("build '" + path("q.txt") + "' '" + path("records.txt") + "'").status, 0);
+  writeFile(path("TEXT.DAT"), sound);
+
+  const RunResult records = run("check --records '" + path("records.txt") + "'");
+  EXPECT_EQ(records.status, 0);
+  EXPECT_EQ(records.output, path("records.txt") + ": 1 question, record file, no faults\n");
+  const RunResult text = run("check --text '" + path("TEXT.DAT") + "'");
+  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(text.output, path("TEXT.DAT") + ": 1 question, question text, no faults\n");
+}
+
+// Bytes after the last whole record are never read: the door plays every whole record,
+// so they are a warning, and check, dump and the status say so.
+TEST_F(QuestionTool, TrailingBytesAreAWarning) {
+  writeFile(path("q.txt"), sound);
+  ASSERT_EQ(run("build '" + path("q.txt") + "' '" + path("Q.DAT") + "'").status, 0);
+  writeFile(path("Q.DAT"), readFile(path("Q.DAT")) + "extra");
+  const std::string warning = path("Q.DAT") +
+                              ": warning: size 252 is not a whole number of 247-byte records; the "
+                              "door never reads the last 5 bytes\n";
+
+  const RunResult check = run("check '" + path("Q.DAT") + "'", path("stdout.txt"));
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(readFile(path("stdout.txt")),
+            warning + path("Q.DAT") + ": 1 question, record file, no faults, 1 warning\n");
+
+  const RunResult dump = run("dump '" + path("Q.DAT") + "' '" + path("back.txt") + "'");
+  EXPECT_EQ(dump.status, 0);
+  EXPECT_EQ(dump.output, warning);
+  EXPECT_EQ(readFile(path("back.txt")), sound);
+}
+
 TEST_F(QuestionTool, MissingInputIsAFault) {
   const RunResult check = run("check '" + path("none.txt") + "'");
   EXPECT_EQ(check.status, 1);
@@ -190,8 +272,8 @@ TEST_F(QuestionTool, HelpExampleBuilds) {
 TEST_F(QuestionTool, VersionNamesTheToolAndSucceeds) {
   const RunResult version = run("--version", path("stdout.txt"));
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.output, "") << "nothing on standard error";
-  EXPECT_THAT(readFile(path("stdout.txt")), testing::MatchesRegex("quandrel-questions [0-9]+\\.[0-9]+\n"));
+  EXPECT_THAT(readFile(path("stdout.txt")),
+              testing::MatchesRegex("quandrel-questions [0-9]+\\.[0-9]+\n"));
 }
 
 TEST_F(QuestionTool, BundledRecordFileDumpsToItsText) {

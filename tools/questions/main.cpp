@@ -20,7 +20,7 @@ constexpr int exitUsage = 2;
 constexpr const char* usageText =
     "usage: quandrel-questions build IN.txt OUT.DAT\n"
     "       quandrel-questions dump IN.DAT [OUT.txt]\n"
-    "       quandrel-questions check FILE\n"
+    "       quandrel-questions check [--text | --records] FILE\n"
     "       quandrel-questions --help | --version\n";
 
 constexpr const char* helpText =
@@ -29,8 +29,11 @@ constexpr const char* helpText =
     "  build IN.txt OUT.DAT    turn question text into the door's 247-byte records\n"
     "  dump IN.DAT [OUT.txt]   turn records back into question text (to standard\n"
     "                          output when no OUT.txt is given)\n"
-    "  check FILE              check question text or a record file; records are\n"
-    "                          told apart by content\n"
+    "  check [--text | --records] FILE\n"
+    "                          check question text or a record file: a FILE whose\n"
+    "                          name ends in .DAT (in any case) is checked as records,\n"
+    "                          as the door reads ZXQUANDR.DAT, any other as text;\n"
+    "                          --text or --records says which instead\n"
     "  --help                  this text\n"
     "  --version               the version of the tool\n"
     "\n"
@@ -69,9 +72,11 @@ constexpr const char* helpText =
     "Faults are reported one a line, as FILE:LINE: for text and as\n"
     "FILE: record N: (counted from 1) for records. build writes nothing when it\n"
     "finds a fault, and replaces OUT.DAT only once the new file is complete.\n"
+    "A warning (\"FILE: warning: ...\") tells of what the door copes with: bytes\n"
+    "after the last whole record, which it never reads.\n"
     "\n"
-    "Exit status: 0 no faults, 1 faults found or a file could not be read or\n"
-    "written, 2 wrong usage.\n";
+    "Exit status: 0 no faults (warnings may have been shown), 1 faults found or a\n"
+    "file could not be read or written, 2 wrong usage.\n";
 
 bool readWholeFile(const std::string& name, std::string& bytes) {
   std::ifstream in(name, std::ios::binary);
@@ -117,9 +122,10 @@ bool writeFileAtomically(const std::string& name, std::string_view bytes) {
   return false;
 }
 
+// Reports faults and warnings; true when there was no fault.
 bool reportFaults(const std::string& name, const QuestionSet& set) {
   for (const Fault& fault : set.faults) std::cerr << faultText(name, fault) << '\n';
-  return set.faults.empty();
+  return faultCount(set.faults) == 0;
 }
 
 int build(const std::string& in, const std::string& out) {
@@ -148,16 +154,28 @@ int dump(const std::string& in, const std::string* out) {
   return sound ? 0 : exitFaults;
 }
 
-int check(const std::string& name) {
+int check(const std::string& name, QuestionForm form) {
   std::string bytes;
   if (!readWholeFile(name, bytes)) return exitFaults;
-  const bool records = looksLikeRecords(bytes);
+  const bool records = form == QuestionForm::records;
   const QuestionSet set = records ? readQuestionRecords(bytes) : readQuestionText(bytes);
   if (!reportFaults(name, set)) return exitFaults;
   const std::size_t count = set.questions.size();
+  const std::size_t warnings = set.faults.size();
   std::cout << name << ": " << count << (count == 1 ? " question, " : " questions, ")
-            << (records ? "record file" : "question text") << ", no faults\n";
+            << (records ? "record file" : "question text") << ", no faults";
+  if (warnings > 0) std::cout << ", " << warnings << (warnings == 1 ? " warning" : " warnings");
+  std::cout << '\n';
   return 0;
+}
+
+// check [--text | --records] FILE
+int check(const std::vector<std::string>& args) {
+  if (args.size() == 2 && !args[1].starts_with("--")) return check(args[1], formByName(args[1]));
+  if (args.size() == 3 && args[1] == "--text") return check(args[2], QuestionForm::text);
+  if (args.size() == 3 && args[1] == "--records") return check(args[2], QuestionForm::records);
+  std::cerr << usageText;
+  return exitUsage;
 }
 
 }  // namespace
@@ -175,7 +193,7 @@ int main(int argc, char** argv) {
   if (args.size() == 3 && args[0] == "build") return build(args[1], args[2]);
   if (args.size() == 2 && args[0] == "dump") return dump(args[1], nullptr);
   if (args.size() == 3 && args[0] == "dump") return dump(args[1], &args[2]);
-  if (args.size() == 2 && args[0] == "check") return check(args[1]);
+  if (!args.empty() && args[0] == "check") return check(args);
   std::cerr << usageText;
   return exitUsage;
 }

@@ -68,6 +68,13 @@ std::string questionRecordBytes(const std::vector<Question>& questions) {
 
 QuestionSet readQuestionRecords(std::string_view bytes) {
   QuestionSet set;
+  // A sound record file starts with a length byte of at most 60, never the 'Q' (81)
+  // of question text: say first what the file is, then what the door would make of it.
+  if (bytes.starts_with("Q: ")) {
+    set.faults.push_back({0, 0,
+                          "starts with \"Q: \" as question text does; the door reads only "
+                          "records (quandrel-questions build makes them)"});
+  }
   const std::size_t count = bytes.size() / questionRecordSize;
   for (std::size_t r = 0; r < count; ++r) {
     QuestionRecord record;
@@ -93,12 +100,17 @@ QuestionSet readQuestionRecords(std::string_view bytes) {
     if (key <= 0x20 || key >= 0x7F) question.key.clear();
     set.questions.push_back(std::move(question));
   }
+  checkQuestionCount(count, set.faults);
+  // The door plays every whole record and never reads the rest: a warning, since the
+  // questions still work, but bytes are lost (a cut copy, or a file that is no records).
   const std::size_t rest = bytes.size() % questionRecordSize;
   if (rest > 0) {
-    set.faults.push_back(
-        {0, 0,
-         std::to_string(rest) + " bytes after the last whole record; the door never reads them"});
+    set.faults.push_back({0, 0,
+                          "size " + std::to_string(bytes.size()) +
+                              " is not a whole number of 247-byte records; the door never "
+                              "reads the last " +
+                              std::to_string(rest) + (rest == 1 ? " byte" : " bytes"),
+                          Severity::warning});
   }
-  checkQuestionCount(count, set.faults);
   return set;
 }

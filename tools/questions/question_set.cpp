@@ -1,5 +1,7 @@
 #include "questions/question_set.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace {
@@ -74,10 +76,19 @@ void checkQuestionCount(std::size_t count, std::vector<Fault>& faults) {
   }
 }
 
-bool looksLikeRecords(std::string_view bytes) {
-  if (bytes.empty() || bytes.starts_with("Q: ")) return false;
-  return bytes.size() % questionRecordSize == 0 || static_cast<unsigned char>(bytes[0]) < 0x20 ||
-         bytes.find('\0') != std::string_view::npos;
+std::size_t faultCount(const std::vector<Fault>& faults) {
+  return static_cast<std::size_t>(std::count_if(
+      faults.begin(), faults.end(), [](const Fault& f) { return f.severity == Severity::fault; }));
+}
+
+QuestionForm formByName(std::string_view fileName) {
+  constexpr std::string_view extension = ".dat";
+  if (fileName.size() < extension.size()) return QuestionForm::text;
+  const std::string_view end = fileName.substr(fileName.size() - extension.size());
+  const bool records = std::equal(end.begin(), end.end(), extension.begin(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == b;
+  });
+  return records ? QuestionForm::records : QuestionForm::text;
 }
 
 std::string faultText(std::string_view fileName, const Fault& fault) {
@@ -95,5 +106,6 @@ std::string faultText(std::string_view fileName, const Fault& fault) {
   } else {
     text += ": ";
   }
+  if (fault.severity == Severity::warning) text += "warning: ";
   return text + fault.message;
 }

@@ -19,12 +19,20 @@ struct Question {
   std::string key;  // "1" to "4" in a sound question
 };
 
+// A warning tells of something the door copes with (it plays every question); a
+// fault of something that stops build or makes the file unfit for the door.
+enum class Severity { fault, warning };
+
 // A fault names a text line (line > 0), a record (record > 0) or the whole file.
 struct Fault {
   std::size_t line = 0;
   std::size_t record = 0;
   std::string message;
+  Severity severity = Severity::fault;
 };
+
+// The faults among `faults`, warnings not counted.
+std::size_t faultCount(const std::vector<Fault>& faults);
 
 // The door numbers its records with signed 16-bit values.
 inline constexpr std::size_t maxQuestionCount = 32767;
@@ -48,13 +56,15 @@ QuestionSet readQuestionRecords(std::string_view bytes);
 std::string questionRecordBytes(const std::vector<Question>& questions);
 QuestionRecord questionRecord(const Question& question);
 
-// A file is taken as records when it cannot be question text: it does not start
-// with "Q: " and its size is a whole number of records, or its first byte is a
-// control byte (a length byte below 32), or it holds a zero byte (the fill of an
-// unused field).
-bool looksLikeRecords(std::string_view bytes);
+enum class QuestionForm { text, records };
 
-// "FILE:LINE: message", "FILE: record N: message" or "FILE: message".
+// The form check reads a file in unless told: the door reads ZXQUANDR.DAT as records
+// whatever it holds, so a name ending in ".DAT" (in any case) is taken as records and
+// any other name as question text. Nothing is guessed from the content.
+QuestionForm formByName(std::string_view fileName);
+
+// "FILE:LINE: message", "FILE: record N: message" or "FILE: message", with
+// "warning: " before the message of a warning.
 std::string faultText(std::string_view fileName, const Fault& fault);
 
 // Rules shared by both forms: lengths, empty answers, control bytes and the key.

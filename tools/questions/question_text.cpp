@@ -171,6 +171,14 @@ QuestionSet readQuestionText(std::string_view text) {
   std::stable_sort(set.faults.begin(), set.faults.end(), [](const Fault& a, const Fault& b) {
     return (a.line == 0 ? SIZE_MAX : a.line) < (b.line == 0 ? SIZE_MAX : b.line);
   });
+  // Question text never holds a zero byte and a record file nearly always does (the
+  // fill of its fields): say first what the file is, before the faults that follow.
+  if (text.find('\0') != std::string_view::npos) {
+    set.faults.insert(set.faults.begin(),
+                      {0, 0,
+                       "holds zero bytes as a record file does, never question text (check a "
+                       "record file with --records)"});
+  }
   return set;
 }
 
