@@ -157,7 +157,9 @@ TEST_F(QuestionTool, FaultyRecordFileIsNamedByRecordAndStillDumped) {
 
   const RunResult check = run("check '" + path("Q.DAT") + "'");
   EXPECT_EQ(check.status, 1);
-  EXPECT_EQ(check.output, path("Q.DAT") + ": record 2: the key is \"7\"; it must be 1 to 4\n");
+  EXPECT_EQ(check.output, path("Q.DAT") +
+                              ": record 2: the key is \"7\", so no answer counts as right; "
+                              "it must be 1 to 4\n");
 
   const RunResult dump = run("dump '" + path("Q.DAT") + "' '" + path("back.txt") + "'");
   EXPECT_EQ(dump.status, 1);

@@ -62,7 +62,11 @@ void checkQuestion(const Question& question, const std::array<std::size_t, 7>& f
     } else {
       shown = "\"" + key + "\"";
     }
-    faults.push_back({fieldLines[6], record, "the key is " + shown + "; it must be 1 to 4"});
+    // The door scores only a pressed 1 to 4 that equals the key byte: with any other
+    // byte the question cannot be won, which a record shows and text cannot build.
+    const std::string effect = record > 0 ? ", so no answer counts as right" : "";
+    faults.push_back(
+        {fieldLines[6], record, "the key is " + shown + effect + "; it must be 1 to 4"});
   }
 }
 
