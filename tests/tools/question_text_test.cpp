@@ -32,6 +32,12 @@ std::string allFaults(const QuestionSet& set) {
   return text;
 }
 
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string whole;
+  for (std::size_t i = 0; i < times; ++i) whole += piece;
+  return whole;
+}
+
 std::string text(const QuestionRecord::Line& line) {
   return std::string(line.text.data(), line.length);
 }
@@ -62,9 +68,10 @@ TEST(QuestionText, OneLineQuestionStoresAHiddenSecondLine) {
   EXPECT_EQ(two.answerKey, '3');
 }
 
+// The text is UTF-8; the record holds each character's code page 437 byte (╔ is 0xC9).
 TEST(QuestionText, BlankSecondLineAndHighBytesRoundTrip) {
   const std::string source =
-      "Q: Which box corner is \xC9?\n"
+      "Q: Which box corner is ╔?\n"
       "Q: ;\n"
       "1: Top left\n"
       "2: Top right\n"
@@ -74,9 +81,61 @@ TEST(QuestionText, BlankSecondLineAndHighBytesRoundTrip) {
   const QuestionSet read = readQuestionText(source);
   ASSERT_EQ(allFaults(read), "");
   const QuestionRecord record = questionRecord(read.questions[0]);
+  EXPECT_EQ(text(record.questionLines[0]), "Which box corner is \xC9?");
   EXPECT_EQ(text(record.questionLines[1]), ";");
   EXPECT_EQ(questionText(readQuestionRecords(questionRecordBytes(read.questions)).questions),
             source);
+}
+
+// A character typed in an editor is stored as its code page 437 byte, the byte the
+// door shows as that character, and the dump writes the character back.
+struct CharacterCase {
+  const char* name;
+  std::string typed;  // UTF-8
+  std::string stored;
+};
+class TextCharacters : public testing::TestWithParam<CharacterCase> {};
+
+TEST_P(TextCharacters, AreStoredAsTheirPcByteAndDumpedBack) {
+  const std::string source =
+      "Q: Which one?\n1: " + GetParam().typed + "\n2: B\n3: C\n4: D\nKey: 1\n";
+  const QuestionSet read = readQuestionText(source);
+  ASSERT_EQ(allFaults(read), "");
+  const std::string bytes = questionRecordBytes(read.questions);
+  EXPECT_EQ(text(questionRecord(read.questions[0]).answers[0]), GetParam().stored);
+  EXPECT_EQ(questionText(readQuestionRecords(bytes).questions), source);
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, TextCharacters,
+                         testing::Values(CharacterCase{"Ascii", "Mars", "Mars"},
+                                         CharacterCase{"AccentedLetter", "Café", "Caf\x82"},
+                                         CharacterCase{"Degree", "100°", "100\xF8"},
+                                         CharacterCase{"BoxDrawing", "╔═╗", "\xC9\xCD\xBB"},
+                                         CharacterCase{"Greek", "π r²", "\xE3 r\xFD"},
+                                         CharacterCase{"NoBreakSpace", "a\u00A0b",
+                                                       "a\xFF"
+                                                       "b"},
+                                         CharacterCase{"ThirtyAccentedLettersFill",
+                                                       repeated("é", 30), std::string(30, '\x82')}),
+                         test_support::caseName);
+
+// Every byte 0x80-0xFF dumps to a character that builds back to that byte: dump and
+// build stay each other's inverse for any text the door can show.
+TEST(QuestionText, EveryHighByteSurvivesDumpAndBuild) {
+  std::vector<Question> questions;
+  for (int first = 0x80; first <= 0xFF; first += 30) {
+    Question question{"Bytes", std::nullopt, {"", "B", "C", "D"}, "1"};
+    for (int byte = first; byte < first + 30 && byte <= 0xFF; ++byte) {
+      question.answers[0] += static_cast<char>(byte);
+    }
+    questions.push_back(question);
+  }
+  const std::string bytes = questionRecordBytes(questions);
+  const std::string dumped = questionText(readQuestionRecords(bytes).questions);
+  const QuestionSet built = readQuestionText(dumped);
+  ASSERT_EQ(allFaults(built), "");
+  EXPECT_TRUE(questionRecordBytes(built.questions) == bytes);
+  EXPECT_NE(dumped.find("1: \u00C7\u00FC\u00E9"), std::string::npos) << "0x80-0x82 as Çüé";
 }
 
 TEST(QuestionRecordLayout, FieldsSitAtTheirOffsetsWithZeroFill) {
@@ -186,6 +245,43 @@ INSTANTIATE_TEST_SUITE_P(
         TextFaultCase{"TabInAnswer", block("a", "M\tars"),
                       "q.txt:2: answer 1 holds the control byte 0x09\n"},
         TextFaultCase{"EmptyFile", "", "q.txt: holds no questions\n"},
+        TextFaultCase{"CharacterWithoutPcForm", block("Price in €"),
+                      "q.txt:1:13: \"€\" (U+20AC) has no form in code page 437, the door's "
+                      "character set\n"},
+        TextFaultCase{"ColumnCountsCharactersNotBytes", block("éé😀"),
+                      "q.txt:1:6: \"😀\" (U+1F600) has no form in code page 437, the door's "
+                      "character set\n"},
+        TextFaultCase{"EveryCharacterWithoutFormIsNamed", block("a", "€ and ‰"),
+                      "q.txt:2:4: \"€\" (U+20AC) has no form in code page 437, the door's "
+                      "character set\n"
+                      "q.txt:2:10: \"‰\" (U+2030) has no form in code page 437, the door's "
+                      "character set\n"},
+        TextFaultCase{"PictureOfAControlByte", block("a☺"),
+                      "q.txt:1:5: \"☺\" (U+263A) is the PC's picture of the control byte "
+                      "0x01, which texts cannot hold\n"},
+        TextFaultCase{"HouseIsThePictureOfDelete", block("a⌂"),
+                      "q.txt:1:5: \"⌂\" (U+2302) is the PC's picture of the control byte "
+                      "0x7F, which texts cannot hold\n"},
+        TextFaultCase{"Latin1Byte", block("Caf\xE9"),
+                      "q.txt:1:7: byte 0xE9 is not UTF-8; save the text as UTF-8\n"},
+        TextFaultCase{"RawPcByte", block("a", "\xC9\xCD\xCD\xBB"),
+                      "q.txt:2:4: byte 0xC9 is not UTF-8; save the text as UTF-8\n"
+                      "q.txt:2:5: byte 0xCD is not UTF-8; save the text as UTF-8\n"
+                      "q.txt:2:6: \"\xCD\xBB\" (U+037B) has no form in code page 437, the "
+                      "door's character set\n"},
+        TextFaultCase{"OverlongSequenceIsOneFault",
+                      block("a\xC0\xAF"
+                            "b"),
+                      "q.txt:1:5: byte 0xC0 is not UTF-8; save the text as UTF-8\n"},
+        TextFaultCase{"SequenceCutByTheLineEnd", block("a\xE2\x82"),
+                      "q.txt:1:5: byte 0xE2 is not UTF-8; save the text as UTF-8\n"},
+        TextFaultCase{"ByteOrderMark", "\xEF\xBB\xBF" + block("a"),
+                      "q.txt:1:1: the text starts with a byte order mark (U+FEFF); save it as "
+                      "UTF-8 without one\n"},
+        TextFaultCase{"AnswerOf31AccentedLetters", block("a", repeated("é", 31)),
+                      "q.txt:2: answer 1 is 31 characters; at most 30\n"},
+        TextFaultCase{"KeyShownAsWritten", block("a", "A", "é"),
+                      "q.txt:6: the key is \"é\"; it must be 1 to 4\n"},
         TextFaultCase{"FaultsInTwoQuestionsInLineOrder",
                       block("a", answer31) + "\n" + "Q: b\n1: A\n2: B\n3: C\nKey: 1\n",
                       "q.txt:2: answer 1 is 31 characters; at most 30\n"

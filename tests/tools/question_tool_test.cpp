@@ -246,6 +246,39 @@ TEST_F(QuestionTool, TrailingBytesAreAWarning) {
   EXPECT_EQ(readFile(path("back.txt")), sound);
 }
 
+// A sysop's editor saves UTF-8; the door shows code page 437. build stores each
+// character as its PC byte and dump writes the characters back.
+TEST_F(QuestionTool, Utf8TextBuildsToPcBytesAndDumpsBack) {
+  const std::string text =
+      "Q: Où boit-on un café à 90°?\n1: Café\n2: Bar\n3: Gare\n4: Thé\nKey: 1\n";
+  writeFile(path("q.txt"), text);
+  ASSERT_EQ(run("build '" + path("q.txt") + "' '" + path("Q.DAT") + "'").output, "");
+  const std::string bytes = readFile(path("Q.DAT"));
+  ASSERT_EQ(bytes.size(), 247u);
+  EXPECT_EQ(bytes.substr(0, 26), "\x19O\x97 boit-on un caf\x82 \x85 90\xF8?");
+  EXPECT_EQ(bytes.substr(122, 5),
+            "\x04"
+            "Caf\x82");
+
+  const RunResult dump = run("dump '" + path("Q.DAT") + "'", path("back.txt"));
+  EXPECT_EQ(dump.status, 0);
+  EXPECT_EQ(readFile(path("back.txt")), text);
+}
+
+// A character the door cannot show stops build, named by line, column and code point.
+TEST_F(QuestionTool, CharacterWithoutPcFormStopsBuild) {
+  writeFile(path("q.txt"), std::string(sound).replace(sound.find("The PIC"), 7, "The € chip"));
+  const RunResult check = run("check '" + path("q.txt") + "'");
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.output, path("q.txt") +
+                              ":3:8: \"€\" (U+20AC) has no form in code page 437, the door's "
+                              "character set\n");
+  const RunResult build = run("build '" + path("q.txt") + "' '" + path("Q.DAT") + "'");
+  EXPECT_EQ(build.status, 1);
+  EXPECT_EQ(build.output, check.output);
+  EXPECT_FALSE(fs::exists(path("Q.DAT")));
+}
+
 TEST_F(QuestionTool, MissingInputIsAFault) {
   const RunResult check = run("check '" + path("none.txt") + "'");
   EXPECT_EQ(check.status, 1);

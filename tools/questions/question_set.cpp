@@ -4,13 +4,15 @@
 #include <cctype>
 #include <cstdio>
 
-namespace {
+#include "questions/pc_text.h"
 
 std::string byteName(unsigned char byte) {
   char hex[8];
   std::snprintf(hex, sizeof hex, "0x%02X", byte);
   return hex;
 }
+
+namespace {
 
 // Bytes below 32 and DEL would act as terminal controls when the door sends the
 // text, and a line feed would break the text form apart.
@@ -54,13 +56,15 @@ void checkQuestion(const Question& question, const std::array<std::size_t, 7>& f
   }
   const std::string& key = question.key;
   if (key.size() != 1 || key[0] < '1' || key[0] > '4') {
+    // A blank or control byte is named by its value; anything else as it looks.
     std::string shown;
+    const auto first = key.empty() ? 0 : static_cast<unsigned char>(key[0]);
     if (key.empty()) {
       shown = "empty";
-    } else if (key.size() == 1 && (key[0] <= 0x20 || key[0] >= 0x7F)) {
-      shown = "byte " + byteName(static_cast<unsigned char>(key[0]));
+    } else if (key.size() == 1 && (first <= 0x20 || first == 0x7F || first == 0xFF)) {
+      shown = "byte " + byteName(first);
     } else {
-      shown = "\"" + key + "\"";
+      shown = "\"" + utf8OfPcText(key) + "\"";
     }
     // The door scores only a pressed 1 to 4 that equals the key byte: with any other
     // byte the question cannot be won, which a record shows and text cannot build.
@@ -102,6 +106,10 @@ std::string faultText(std::string_view fileName, const Fault& fault) {
   if (fault.line > 0) {
     text += ':';
     text += std::to_string(fault.line);
+    if (fault.column > 0) {
+      text += ':';
+      text += std::to_string(fault.column);
+    }
     text += ": ";
   } else if (fault.record > 0) {
     text += ": record ";

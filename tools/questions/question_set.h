@@ -29,6 +29,7 @@ struct Fault {
   std::size_t record = 0;
   std::string message;
   Severity severity = Severity::fault;
+  std::size_t column = 0;  // within `line`, in characters from 1; 0 for the whole line
 };
 
 // The faults among `faults`, warnings not counted.
@@ -45,9 +46,10 @@ struct QuestionSet {
   std::vector<Fault> faults;
 };
 
-// Text form: blocks separated by one blank line, each
+// Text form: UTF-8, blocks separated by one blank line, each
 //   Q: first line / [Q: second line] / 1: ... / 2: ... / 3: ... / 4: ... / Key: n
 // with LF line ends and no blank line before the first block or after the last.
+// Each character is stored as its code page 437 byte, and written back as itself.
 QuestionSet readQuestionText(std::string_view text);
 std::string questionText(const std::vector<Question>& questions);
 
@@ -63,9 +65,12 @@ enum class QuestionForm { text, records };
 // any other name as question text. Nothing is guessed from the content.
 QuestionForm formByName(std::string_view fileName);
 
-// "FILE:LINE: message", "FILE: record N: message" or "FILE: message", with
-// "warning: " before the message of a warning.
+// "FILE:LINE: message", "FILE:LINE:COLUMN: message", "FILE: record N: message" or
+// "FILE: message", with "warning: " before the message of a warning.
 std::string faultText(std::string_view fileName, const Fault& fault);
+
+// A byte as messages name it: "0x0A".
+std::string byteName(unsigned char byte);
 
 // Rules shared by both forms: lengths, empty answers, control bytes and the key.
 // fieldLines gives the text line of line 1, line 2, answers 1 to 4 and the key

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "questions/pc_text.h"
 #include "questions/question_set.h"
 
 namespace {
@@ -143,6 +144,12 @@ QuestionSet readQuestionText(std::string_view text) {
                               std::to_string(crLines) + (crLines == 1 ? " line" : " lines") +
                               " end with CR)"});
   }
+  // From here on the lines are PC text, one byte a character, as the door stores it.
+  std::vector<std::string> pcLines(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    pcLines[i] = pcTextOfLine(lines[i].text, lines[i].number, set.faults);
+    lines[i].text = pcLines[i];
+  }
 
   std::size_t blocks = 0;
   std::size_t i = 0;
@@ -187,12 +194,12 @@ std::string questionText(const std::vector<Question>& questions) {
   for (std::size_t i = 0; i < questions.size(); ++i) {
     const Question& question = questions[i];
     if (i > 0) text += '\n';
-    text += "Q: " + question.line1 + '\n';
-    if (question.line2) text += "Q: " + *question.line2 + '\n';
+    text += "Q: " + utf8OfPcText(question.line1) + '\n';
+    if (question.line2) text += "Q: " + utf8OfPcText(*question.line2) + '\n';
     for (std::size_t a = 0; a < question.answers.size(); ++a) {
-      text += std::to_string(a + 1) + ": " + question.answers[a] + '\n';
+      text += std::to_string(a + 1) + ": " + utf8OfPcText(question.answers[a]) + '\n';
     }
-    text += "Key: " + question.key + '\n';
+    text += "Key: " + utf8OfPcText(question.key) + '\n';
   }
   return text;
 }
