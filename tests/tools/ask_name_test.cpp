@@ -1,0 +1,190 @@
+// quandrel-run --ask-name: a guest on the telnet socket on standard input, as inetd
+// or systemd socket activation hands one over, named by what they type; and a whole
+// game under systemd-socket-activate.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <filesystem>
+
+#include "run_bridge.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using bridge_test::Process;
+using bridge_test::readFile;
+using bridge_test::RunSetup;
+namespace fs = std::filesystem;
+
+constexpr std::string_view namePrompt = "Your name (1 to 30 characters): ";
+// IAC WILL ECHO, IAC WILL SGA, IAC DO SGA: character mode with the door echoing.
+constexpr std::string_view characterMode = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03";
+
+class AskName : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    fs::create_directory(report());
+    fakeDoor = bridge_test::writeFakeDoor(top.path());
+  }
+  void TearDown() override {
+    for (int fd : pair) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  fs::path report() const { return top.path() / "report"; }
+
+  // quandrel-run --ask-name with the guest's socket on its standard input and output.
+  RunSetup guestRun(const std::vector<std::string>& options) const {
+    RunSetup setup;
+    setup.arguments = {bridge_test::quandrelRun(), "--ask-name", "--door", fakeDoor.string(), "--door-dir",
+                       top.path().string()};
+    setup.arguments.insert(setup.arguments.end(), options.begin(), options.end());
+    setup.environment = {{"FAKE_REPORT", report().string()}, {"FAKE_ACTION", "exit 0"}, {"QUANDREL_SCREEN", "tty"}};
+    setup.input = pair[1];
+    setup.output = pair[1];
+    return setup;
+  }
+  // Starts the run and hands the socket over: the caller keeps only their end.
+  void start(std::optional<Process>& run, const RunSetup& setup) {
+    run.emplace(setup);
+    close(pair[1]);
+    pair[1] = -1;
+  }
+  int caller() const { return pair[0]; }
+  void type(std::string_view keys) const {
+    ASSERT_EQ(send(caller(), keys.data(), keys.size(), MSG_NOSIGNAL), static_cast<ssize_t>(keys.size()));
+  }
+
+  TempDir top;
+  int pair[2] = {-1, -1};
+  fs::path fakeDoor;
+};
+
+TEST_F(AskName, PlaysTheGuestUnderTheNameTheyTyped) {
+  std::optional<Process> run;
+  start(run, guestRun({"--level", "25", "--minutes", "15", "--", "/D20"}));
+  const std::string greeting = bridge_test::readUntilText(caller(), namePrompt);
+  EXPECT_EQ(greeting.rfind(characterMode, 0), 0u) << greeting;
+  EXPECT_NE(greeting.find(namePrompt), std::string::npos) << greeting;
+  // A telnet command in the middle is no part of the name; CR NUL is Enter.
+  type("Guest Tx\x7f" "es\xff\xfb\x18ter");
+  type(std::string("\r\0", 2));
+  EXPECT_EQ(run->waitForExit(), 0) << run->errorText();
+  const std::string dropFile = readFile(report() / "dropfile");
+  EXPECT_EQ(dropFile,
+            "0\r\nGuest Tester\r\n\r\n\r\n38400\r\n1\r\n0\r\n0\r\n\r\nFALSE\r\n25\r\n0\r\n0\r\n15\r\n0\r\n0\r\n"
+            "FALSE\r\nFALSE\r\nTRUE\r\n38400\r\n");
+  const std::string environment = readFile(report() / "env");
+  EXPECT_NE(environment.find("QUANDREL_COM1=fd:0,telnet\n"), std::string::npos) << environment;
+  EXPECT_NE(environment.find("QUANDREL_SCREEN=none\n"), std::string::npos) << "the socket is standard output too";
+  EXPECT_EQ(readFile(report() / "args"), "/D20\n");
+  // The echo of what was typed, with the refusal of the terminal-type offer (IAC DONT
+  // TTYPE) where the offer came.
+  EXPECT_EQ(bridge_test::readUntil(caller(), [](const std::string&) { return false; }),
+            "Guest Tx\b \bes\xff\xfe\x18ter\r\n");
+}
+
+TEST_F(AskName, ACallerWhoHangsUpBeforeANameEndsTheRunWithZero) {
+  std::optional<Process> run;
+  start(run, guestRun({}));
+  bridge_test::readUntilText(caller(), namePrompt);
+  type("Jan");
+  close(pair[0]);
+  pair[0] = -1;
+  EXPECT_EQ(run->waitForExit(), 0) << run->errorText();
+  EXPECT_FALSE(fs::exists(report() / "cwd")) << "no door without a name";
+}
+
+TEST_F(AskName, CtrlCAtTheNameEndsTheRunWithZero) {
+  std::optional<Process> run;
+  start(run, guestRun({}));
+  bridge_test::readUntilText(caller(), namePrompt);
+  type("Jan\x03");
+  EXPECT_EQ(run->waitForExit(), 0) << run->errorText();
+  EXPECT_FALSE(fs::exists(report() / "cwd"));
+}
+
+TEST_F(AskName, WantsASocketOnStandardInput) {
+  RunSetup setup = guestRun({});
+  setup.input = -1;  // /dev/null
+  Process run(setup);
+  EXPECT_EQ(run.waitForExit(), 2);
+  EXPECT_EQ(run.errorText(),
+            "quandrel-run: --ask-name: expected a socket on standard input (inetd, or systemd socket activation with "
+            "Accept=yes)\n");
+}
+
+// ------------------------------------------------------------------ socket activation
+
+std::string programOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string directories = path != nullptr ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= directories.size();) {
+    const std::size_t end = std::min(directories.find(':', start), directories.size());
+    const fs::path candidate = fs::path(directories.substr(start, end - start)) / name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    start = end + 1;
+  }
+  return {};
+}
+
+// A port on 127.0.0.1 that nothing listens on right now.
+uint16_t freePort() {
+  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  close(probe);
+  return ntohs(address.sin_port);
+}
+
+int connectTo(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST(AskNameActivated, AGuestPlaysAGameUnderSystemdSocketActivation) {
+  const std::string activate = programOnPath("systemd-socket-activate");
+  if (activate.empty()) GTEST_SKIP() << "systemd-socket-activate is not installed (Debian package systemd)";
+  TempDir door;
+  const fs::path questions = fs::path(tool_test::binaryDir()) / "data" / "ZXQUANDR.DAT";
+  ASSERT_TRUE(fs::exists(questions)) << questions;
+  fs::copy_file(questions, door.file("ZXQUANDR.DAT"));
+
+  const std::string address = "127.0.0.1:" + std::to_string(freePort());
+  RunSetup setup;
+  // Until the door itself searches a node directory, the drop file goes into the
+  // door's directory.
+  setup.arguments = {activate, "--inetd", "-a", "-l", address, bridge_test::quandrelRun(), "--ask-name",
+                     "--door-dir", door.path().string(), "--node-dir", door.path().string()};
+  Process listener(setup);
+  const std::string listening = bridge_test::readUntilText(listener.errors, "Listening on");
+  ASSERT_NE(listening.find("Listening on " + address), std::string::npos) << listening;
+
+  const int caller = connectTo(static_cast<uint16_t>(std::stoi(address.substr(address.rfind(':') + 1))));
+  ASSERT_GE(caller, 0);
+  const std::string greeting = bridge_test::readUntilText(caller, namePrompt);
+  ASSERT_NE(greeting.find(namePrompt), std::string::npos) << greeting;
+  ASSERT_EQ(send(caller, "Tester\r\n", 8, MSG_NOSIGNAL), 8);
+  bridge_test::playAndQuit(caller, caller);
+  close(caller);
+  EXPECT_TRUE(fs::exists(door.file("ZXQUANDR.TOP"))) << "the door ran in its directory";
+  bridge_test::readUntil(listener.errors, [&](const std::string&) { return !fs::exists(door.file("ZXDOORS.DAT")); });
+  EXPECT_FALSE(fs::exists(door.file("ZXDOORS.DAT"))) << "the guest's drop file is removed after the game";
+}
+
+}  // namespace
