@@ -25,7 +25,7 @@ using board_test::with;
 // same values that read as nothing.
 struct DoorFile {
   const char* node;
-  std::string name;
+  const char* name;
   const char* speed;
   const char* comPort;
   const char* colour;
@@ -68,6 +68,7 @@ TEST_P(BoardToDoor, GivesTheDoorsDropFile) {
 }
 
 const std::string longName(300, 'x');
+const std::string longNameCut(255, 'x');
 
 const ConversionCase conversionCases[] = {
     // DOOR32.SYS
@@ -142,7 +143,7 @@ const ConversionCase conversionCases[] = {
      {"0", "JOHN SMITH", "9600", "1", "TRUE", "20", "33", "TRUE", "9600"}, "serial:/dev/ttyUSB2"},
     // Values fitted to the door.
     {"NameCutToTheDoorsField", "DOOR32.SYS", joined(with(board_test::door32Lines(), 7, longName)), handles,
-     DropFileKind::door32Sys, {"3", std::string(255, 'x'), "38400", "1", "TRUE", "30", "45", "TRUE", "38400"},
+     DropFileKind::door32Sys, {"3", longNameCut.c_str(), "38400", "1", "TRUE", "30", "45", "TRUE", "38400"},
      "fd:5,telnet"},
     {"Utf8NameInPcText", "DOOR32.SYS", joined(with(board_test::door32Lines(), 7, "J\xc3\xbcrgen \xe2\x82\xac")),
      handles, DropFileKind::door32Sys, {"3", "J\x81rgen ?", "38400", "1", "TRUE", "30", "45", "TRUE", "38400"},
@@ -209,6 +210,9 @@ const RefusalCase refusalCases[] = {
     {"Door32TelnetWithoutHandle", "DOOR32.SYS", joined(with(board_test::door32Lines(), 2, "-1")), handles, 2,
      "expected the caller's socket handle (give --stdio when the board passes the caller on standard input and "
      "output), found \"-1\""},
+    {"Door32HandleTooLarge", "DOOR32.SYS", joined(with(board_test::door32Lines(), 2, "70000")), handles, 2,
+     "expected the caller's socket handle (give --stdio when the board passes the caller on standard input and "
+     "output), found \"70000\""},
     {"Door32UnknownCommType", "DOOR32.SYS", joined(with(board_test::door32Lines(), 1, "7")), handles, 1,
      "expected the comm type 0 (local), 1 (serial) or 2 (telnet), found \"7\""},
     {"Door32SerialPortZero", "DOOR32.SYS", joined(with(with(board_test::door32Lines(), 1, "1"), 2, "0")), handles, 2,

@@ -171,7 +171,9 @@ inline std::string playAndQuit(int input, int output) {
   std::string got = readUntilText(input, "[y/n]");
   EXPECT_NE(got.find("Do you want ANSI/GRAPHICS? [y/n] "), std::string::npos) << got;
   EXPECT_EQ(write(output, "n", 1), 1);
-  got += readUntil(input, [&](const std::string& more) { return (got + more).find(answerPrompt) != std::string::npos; });
+  got += readUntil(input, [&](const std::string& more) {
+    return (got + more).find(answerPrompt) != std::string::npos;
+  });
   EXPECT_NE(got.find(answerPrompt), std::string::npos) << got;
   EXPECT_EQ(write(output, "Q", 1), 1);
   got += readUntil(input, [&](const std::string& more) {

@@ -19,7 +19,8 @@ TEST(RunOptions, TheDropFileAndTheDoorsArguments) {
   const launch::RunOptions options = parsed({"--door-dir", "/bbs/doors/quandrel", "DOOR32.SYS", "/D15", "--stdio"});
   EXPECT_EQ(options.dropFile, "DOOR32.SYS");
   EXPECT_EQ(options.doorDirectory, "/bbs/doors/quandrel");
-  EXPECT_EQ(options.doorArguments, (std::vector<std::string>{"/D15", "--stdio"})) << "after the file, all is the door's";
+  EXPECT_EQ(options.doorArguments, (std::vector<std::string>{"/D15", "--stdio"}))
+      << "after the file, all is the door's";
   EXPECT_FALSE(options.read.stdio);
 }
 
@@ -86,8 +87,9 @@ const BadCase badCases[] = {
      "--serial: expected COMn=DEVICE, e.g. COM1=/dev/ttyS0 (no commas), found \"COM1=/dev/ttyS0,telnet\""},
     {"SerialTwice", {"--serial", "COM1=/dev/ttyS0", "--serial", "com1=/dev/ttyS1", "DOOR.SYS"},
      "--serial: COM1 is named twice"},
-    {"LevelNoNumber", {"--ask-name", "--level", "ten"}, "expected --level: a security level from -32768 to 32767, found \"ten\""},
-    {"MinutesZero", {"--ask-name", "--minutes", "0"}, "expected --minutes: minutes from 1 to 32767, found \"0\""},
+    {"LevelNoNumber", {"--ask-name", "--level", "ten"},
+     "--level: expected a security level from -32768 to 32767, found \"ten\""},
+    {"MinutesZero", {"--ask-name", "--minutes", "0"}, "--minutes: expected minutes from 1 to 32767, found \"0\""},
     {"LevelWithoutAGuest", {"--level", "5", "DOOR32.SYS"},
      "--level and --minutes set a guest's values: expected them with --ask-name"},
     {"GuestOnStdio", {"--ask-name", "--stdio"},

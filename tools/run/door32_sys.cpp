@@ -20,8 +20,10 @@ void readPort(FieldReader& fields, const ReadOptions& options, BoardCaller& call
   const int32_t commType = fields.number(1, commLocal, commTelnet, "the comm type 0 (local), 1 (serial) or 2 (telnet)");
   if (commType == commTelnet) {
     caller.portKind = PortKind::socket;
+    // The door takes descriptors up to 65535.
     caller.socketHandle = fields.number(
-        2, 0, highest, "the caller's socket handle (give --stdio when the board passes the caller on standard input and output)");
+        2, 0, 65535,
+        "the caller's socket handle (give --stdio when the board passes the caller on standard input and output)");
   } else if (commType == commSerial) {
     caller.portKind = PortKind::serial;
     caller.comPort = fields.number(2, 1, 255, "the caller's COM port number, 1 or more");

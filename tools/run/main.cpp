@@ -82,7 +82,8 @@ std::optional<board::BoardCaller> boardCaller(const launch::RunOptions& options,
   }
   if (caller.portKind == board::PortKind::serial && !options.serialDevices.contains(caller.comPort)) {
     const std::string port = "COM" + std::to_string(caller.comPort);
-    problem = options.dropFile + ": the caller is on " + port + "; expected --serial " + port + "=DEVICE naming its device";
+    problem = options.dropFile + ": the caller is on " + port + "; expected --serial " + port +
+              "=DEVICE naming its device";
     return std::nullopt;
   }
   return caller;
@@ -131,7 +132,8 @@ int run(const launch::RunOptions& options) {
   if (problem.empty()) door.directory = doorDirectory(options, problem);
   if (!problem.empty()) return refuse(problem);
   if (options.askName && !isSocket(STDIN_FILENO)) {
-    return refuse("--ask-name: expected a socket on standard input (inetd, or systemd socket activation with Accept=yes)");
+    return refuse(
+        "--ask-name: expected a socket on standard input (inetd, or systemd socket activation with Accept=yes)");
   }
 
   std::optional<board::BoardCaller> caller;

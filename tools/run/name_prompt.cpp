@@ -54,7 +54,9 @@ void onEvent(telnet_t*, telnet_event_t* event, void* data) {
     sendAll(call, event->data.buffer, event->data.size);
   } else if (event->type == TELNET_EV_DATA) {
     std::string echo;
-    for (std::size_t i = 0; i < event->data.size; ++i) call.editor.feed(static_cast<uint8_t>(event->data.buffer[i]), echo);
+    for (std::size_t i = 0; i < event->data.size; ++i) {
+      call.editor.feed(static_cast<uint8_t>(event->data.buffer[i]), echo);
+    }
     if (!echo.empty()) telnet_send(call.telnet, echo.data(), echo.size());
   }
   // Negotiation is answered by libtelnet itself; nothing else matters here.

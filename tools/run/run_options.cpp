@@ -41,11 +41,12 @@ namespace {
 // problem, empty when the value is good.
 using ValueSetter = std::function<std::string(RunOptions&, const std::string&)>;
 
-std::string setNumber(const std::string& value, int32_t low, int32_t high, const char* what, int32_t& number) {
+std::string setNumber(const std::string& value, int32_t low, int32_t high, const char* option, const char* what,
+                      int32_t& number) {
   const std::optional<int32_t> parsed = board::wholeNumber(value);
   if (!parsed || *parsed < low || *parsed > high) {
-    return std::string("expected ") + what + " from " + std::to_string(low) + " to " + std::to_string(high) +
-           ", found \"" + value + "\"";
+    return std::string(option) + ": expected " + what + " from " + std::to_string(low) + " to " +
+           std::to_string(high) + ", found \"" + value + "\"";
   }
   number = *parsed;
   return {};
@@ -73,10 +74,12 @@ const std::map<std::string, ValueSetter, std::less<>> valueOptions = {
     {"--serial", setSerial},
     {"--level",
      [](RunOptions& o, const std::string& v) {
-       return setNumber(v, -32768, 32767, "--level: a security level", o.guestLevel);
+       return setNumber(v, -32768, 32767, "--level", "a security level", o.guestLevel);
      }},
     {"--minutes",
-     [](RunOptions& o, const std::string& v) { return setNumber(v, 1, 32767, "--minutes: minutes", o.guestMinutes); }},
+     [](RunOptions& o, const std::string& v) {
+       return setNumber(v, 1, 32767, "--minutes", "minutes", o.guestMinutes);
+     }},
 };
 
 // A flag option; false when `name` is none.
