@@ -7,7 +7,8 @@
 #include "platform/platform.h"
 #include "run/program.h"
 #include "run/run_state.h"
-#include "serial/serial_port.h"
+#include "serial/rings.h"
+#include "serial/transmit.h"
 
 bool abortOutput = false;
 

@@ -6,7 +6,7 @@
 #include "door_io/hang_up.h"
 #include "platform/platform.h"
 #include "run/run_state.h"
-#include "serial/serial_port.h"
+#include "serial/rings.h"
 
 uint8_t lastKey = 0;
 

@@ -9,7 +9,6 @@
 #include "door_io/hang_up.h"
 #include "door_io/key_input.h"
 #include "game/question_file.h"
-#include "game/top_ten.h"
 #include "platform/platform.h"
 #include "run/call_clock.h"
 #include "run/run_state.h"
@@ -134,10 +133,4 @@ uint8_t waitForAnswerKey(const CountedString& validKeys) {
     }
     platform::idle();
   }
-}
-
-void resetGameState() {
-  resetQuestionFile();
-  resetTopTenList();
-  resetTopTenLock();
 }

@@ -13,7 +13,3 @@ uint8_t waitForAnswerKey(const CountedString& validKeys);
 // The text with spaces appended up to 36 characters, where the second column starts;
 // a longer text stays as it is.
 CountedString padToAnswerColumn(std::string_view text);
-
-// Puts the game's records (question file, top-ten list) back to their start values
-// for a new run; run control calls it at the start of every run.
-void resetGameState();

@@ -13,6 +13,8 @@
 #include "run/program.h"
 #include "run/run_state.h"
 #include "share_file/shared_text_file.h"
+#include "share_file/shared_text_io.h"
+#include "share_file/shared_text_status.h"
 
 std::array<TopTenEntry, topTenSize> topTenList{};
 

@@ -22,15 +22,12 @@ extern std::array<TopTenEntry, topTenSize> topTenList;
 // files were written (checkTopTenWinner writes them under the lock): the list read
 // back from the plain file and a pause for Enter.
 void showTopTenList(bool afterUpdate);
-void checkTopTenWinner();
 bool qualifiesForTopTen(int16_t percentage);
 // The DOS date as MM-DD-YY.
 CountedString formatDate();
 
 // Every entry back to the default line with score 0.
 void resetTopTenList();
-// Forgets the update lock of an earlier run (its handle closed when that run ended).
-void resetTopTenLock();
 // The score of a line read from the file: its first three characters as a number,
 // low 8 bits; 0 when they are not a number.
 uint8_t scoreFromLine(const CountedString& line);
@@ -44,6 +41,3 @@ int16_t percentageRight(int16_t rightCount, int16_t wrongCount);
 // Opens the plain top-ten file and reads its entries into topTenList (creating the
 // file empty when it is missing). False when it can neither be opened nor created.
 bool readTopTenFile();
-// Puts the entry in place of the lowest one when its score is higher than that one;
-// the list is sorted first, so for any list the lowest score is the one replaced.
-bool putInTopTen(const TopTenEntry& entry);

@@ -4,6 +4,8 @@
 // read at start-up and the write at the end another copy may have put in its own
 // winner, so the winner is put in against the list as the file holds it now, read
 // and rewritten under an exclusive region lock that the other copies wait for.
+#include "game/top_ten_winner.h"
+
 #include <string_view>
 
 #include "door_io/colour_writer.h"

@@ -28,14 +28,3 @@ struct CallerRecord {
 
 extern CallerRecord callerRecord;
 
-// Sets runState.dropFileName to the first drop file found in the current directory.
-void findDropFile();
-// Fills callerRecord, settles localMode and remoteCaller and, for a remote caller,
-// opens the serial port. Ends the program (1) without a drop file in a non-local run.
-void readDropFile();
-// The speed the port is opened at: the low 16 bits of callerSpeed or portSpeed.
-uint16_t portSpeedToUse();
-// The text without leading and trailing spaces (0x20 only).
-CountedString trimSpaces(const CountedString& text);
-// parseNumber's value, or 0 when it fails.
-int32_t numberOrZero(const CountedString& text);

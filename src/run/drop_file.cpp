@@ -1,5 +1,7 @@
 // The host BBS's drop file: found in the current directory, read line by line into
 // the caller record; it settles whether the caller is local or on the serial port.
+#include "run/drop_file.h"
+
 #include <array>
 #include <string_view>
 
@@ -9,8 +11,10 @@
 #include "run/low_bits.h"
 #include "run/program.h"
 #include "run/run_state.h"
-#include "serial/serial_port.h"
+#include "serial/port_setup.h"
 #include "share_file/shared_text_file.h"
+#include "share_file/shared_text_io.h"
+#include "share_file/shared_text_status.h"
 
 CallerRecord callerRecord;
 

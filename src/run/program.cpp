@@ -12,14 +12,19 @@
 #include "game/question_file.h"
 #include "game/quiz_loop.h"
 #include "game/top_ten.h"
+#include "game/top_ten_winner.h"
 #include "platform/platform.h"
 #include "run/call_clock.h"
 #include "run/caller_record.h"
 #include "run/command_line.h"
+#include "run/drop_file.h"
 #include "run/run_state.h"
 #include "run/status_line.h"
 #include "run/time_limits.h"
-#include "serial/serial_port.h"
+#include "serial/port_release.h"
+#include "serial/port_setup.h"
+#include "serial/rings.h"
+#include "share_file/shared_text_status.h"
 
 RunState runState;
 SharedTextFile dropFile;
@@ -150,7 +155,9 @@ void resetDoorRecords() {
   lastKey = 0;
   previousExitProcedure = nullptr;
   resetSharedFiles();
-  resetGameState();
+  resetQuestionFile();
+  resetTopTenList();
+  resetTopTenLock();
 }
 
 int runQuandrel(const std::vector<std::string>& arguments) {

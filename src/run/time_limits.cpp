@@ -6,9 +6,12 @@
 
 #include "common/parse_number.h"
 #include "run/caller_record.h"
+#include "run/drop_file.h"
 #include "run/low_bits.h"
 #include "run/program.h"
 #include "share_file/shared_text_file.h"
+#include "share_file/shared_text_io.h"
+#include "share_file/shared_text_status.h"
 
 namespace {
 

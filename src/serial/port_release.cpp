@@ -1,8 +1,12 @@
 // Giving the port back: the IRQ's mask bit, the interrupt vector, the UART's enables,
 // modem control lines, line control and divisor, and the OUT2 bits of the ports that
 // share the IRQ, all as the first open found them.
+#include "serial/port_release.h"
+
 #include "platform/platform.h"
+#include "serial/port_setup.h"
 #include "serial/serial_port.h"
+#include "serial/uart_detect.h"
 #include "serial/uart_registers.h"
 
 namespace {

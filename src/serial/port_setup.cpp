@@ -1,11 +1,17 @@
 // The port table, the line set-up (the open) and the modem control lines.
+#include "serial/port_setup.h"
+
 #include <string>
 
 #include "platform/platform.h"
 #include "run/caller_record.h"
+#include "run/drop_file.h"
 #include "run/program.h"
 #include "serial/isr.h"
+#include "serial/port_release.h"
+#include "serial/rings.h"
 #include "serial/serial_port.h"
+#include "serial/uart_detect.h"
 #include "serial/uart_registers.h"
 
 SerialPort serialPort;

@@ -1,6 +1,8 @@
 // The foreground side of the receive and transmit rings. The interrupt handler fills
 // the receive ring and drains the transmit ring; the count updates made here are each
 // one step that the handler cannot split.
+#include "serial/rings.h"
+
 #include "platform/platform.h"
 #include "serial/serial_port.h"
 #include "serial/uart_registers.h"

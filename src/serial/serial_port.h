@@ -1,11 +1,10 @@
-// The serial driver's one state record, shared with its interrupt handlers, and the
-// driver's foreground operations.
+// The serial driver's one state record, shared with its interrupt handlers, and its
+// tables. The operations are declared by the unit that holds each.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "common/counted_string.h"
 #include "platform/platform.h"
 
 inline constexpr uint16_t ringMask = 4095;
@@ -72,37 +71,3 @@ extern SerialPort serialPort;
 // By port number 1-8 (row 0 unused).
 extern std::array<PortTableRow, 9> portTable;
 extern const std::array<uint16_t, 10> divisorTable;
-
-// Set-up (port table, line set-up).
-void resetDriver();
-void initPortTable();
-void clearOpenState();
-void startRemotePort();
-void setSpeed(uint16_t speed);
-void applyLineSettings();
-void openPort(uint8_t port, uint8_t speedIndex, char parity, uint8_t dataCode, uint8_t stopCode);
-void setLineControl(uint8_t lineControl, uint8_t speedIndex);
-void setDtr(uint8_t state);
-void raiseRtsForFlowControl();
-
-// Type detection.
-void detectUart();
-void disableFifo();
-
-// Rings.
-bool rxAvailable();
-uint8_t readByte();
-void flushReceive();
-void flushTransmit();
-void enqueueTransmit(const uint8_t* bytes, uint16_t count);
-
-// Transmit path.
-void sendString(const CountedString& text);
-void sendBytes(const uint8_t* bytes, uint16_t count);
-void sendPolled(const uint8_t* bytes, uint16_t count);
-bool waitForCts(uint16_t probes);
-void ctsStallWait();
-
-// Release.
-void releasePort(bool quick, bool keepRts, bool dtrOn, bool restoreLine);
-void closePort(bool restoreLine);

@@ -2,7 +2,10 @@
 // writes each byte to THR itself, or buffered, through the transmit ring and the
 // THRE interrupt. The polled sender also honours CTS, and gives flow control up when
 // the modem keeps CTS low for too long.
+#include "serial/transmit.h"
+
 #include "platform/platform.h"
+#include "serial/rings.h"
 #include "serial/serial_port.h"
 #include "serial/uart_registers.h"
 

@@ -1,5 +1,7 @@
 // Which member of the 8250 family sits at the open port: the FIFO control register
 // tells the 16550 kinds apart, the scratch register the 16450 from the 8250.
+#include "serial/uart_detect.h"
+
 #include "platform/platform.h"
 #include "serial/serial_port.h"
 

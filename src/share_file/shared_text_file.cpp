@@ -1,5 +1,5 @@
-// The share-aware text file driver: naming, opening, closing, the status code and
-// the driver's own slots. Reading and writing are in shared_text_io.cpp.
+// The share-aware text file driver: naming, opening, closing, the share-mode selection
+// and the driver's own slots. Reading and writing are in shared_text_io.cpp.
 #include "share_file/shared_text_file.h"
 
 #include <algorithm>
@@ -14,9 +14,6 @@ namespace {
 constexpr uint8_t shareModeQuestionFile = 0;
 constexpr uint8_t shareModeDefault = 2;
 constexpr uint8_t shareModeReading = 3;
-
-// The status left by the last failing operation, until ioResult() takes it.
-uint16_t pendingStatus = 0;
 
 // DOS 3.0 brought the sharing bits of function 3Dh; earlier versions know only the
 // access bits.
@@ -108,12 +105,6 @@ void openShared(SharedTextFile& file, SharedFileMode mode) {
 
 }  // namespace
 
-void reportSharedStatus(uint16_t status) {
-  if (status != 0) pendingStatus = status;
-}
-
-bool sharedStatusPending() { return pendingStatus != 0; }
-
 void selectShareMode(uint8_t code) {
   const bool sharing = dosHasSharing();
   switch (code) {
@@ -122,12 +113,6 @@ void selectShareMode(uint8_t code) {
     case shareModeReading: fileOpenMode = sharing ? 0x40 : 0x00; break;
     default: break;  // the door uses no other code
   }
-}
-
-uint16_t ioResult() {
-  const uint16_t status = pendingStatus;
-  pendingStatus = 0;
-  return status;
 }
 
 void assignShared(SharedTextFile& file, const CountedString& name) {
@@ -159,5 +144,5 @@ void closeShared(SharedTextFile& file) {
 
 void resetSharedFiles() {
   fileOpenMode = 2;
-  pendingStatus = 0;
+  ioResult();  // a status the last run left pending is dropped
 }

@@ -1,6 +1,7 @@
 // Text files opened with DOS sharing modes, so that the host BBS and the door's
 // copies on other lines can have them open at the same time. Each record carries
-// its own 128-byte buffer.
+// its own 128-byte buffer. This unit names, opens and closes them; reading and
+// writing are shared_text_io's, the status every operation leaves shared_text_status's.
 #pragma once
 
 #include <array>
@@ -36,22 +37,9 @@ struct SharedTextFile {
   std::array<char, 128> buffer{};
 };
 
-// Status of the last file operation, 0 for success; reading it clears it. While a
-// status is pending, further reads and writes on any file do nothing. Opens and
-// closes still act (a close still writes out what is buffered) and leave a status
-// of their own only when they fail: 0 or a DOS error, or 102 not assigned, 103 not
-// open, 104 not open for reading, 105 not open for writing. A failed DOS read,
-// write or close under the driver reports its DOS error.
-uint16_t ioResult();
-
 void assignShared(SharedTextFile& file, const CountedString& name);
 void openRead(SharedTextFile& file);
 void openCreate(SharedTextFile& file);
-bool atEnd(SharedTextFile& file);
-CountedString readLine(SharedTextFile& file, std::size_t capacity = countedCapacity);
-void writeString(SharedTextFile& file, const CountedString& text);
-void writeNumber(SharedTextFile& file, int32_t value);
-void writeLineEnd(SharedTextFile& file);
 void closeShared(SharedTextFile& file);
 
 // Resets the driver's program-wide state (fileOpenMode, the pending status) for a new run.

@@ -2,6 +2,8 @@
 // buffer. The text-line rules: a line ends at CR, an LF right after that CR belongs
 // to the line end and an LF anywhere else is data; a Ctrl-Z byte or the physical end
 // ends the file, and reading past it gives empty lines without an error.
+#include "share_file/shared_text_io.h"
+
 #include <string_view>
 
 #include "common/parse_number.h"

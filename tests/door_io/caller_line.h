@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "run/caller_record.h"
 #include "run/run_state.h"
+#include "serial/port_setup.h"
 #include "serial/serial_port.h"
 
 namespace door_io_test {

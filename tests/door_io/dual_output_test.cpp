@@ -7,6 +7,7 @@
 #include "door_io/key_input.h"
 #include "caller_line.h"
 #include "platform/test_platform.h"
+#include "serial/rings.h"
 #include "support/door_run.h"
 #include "support/named_cases.h"
 

@@ -6,6 +6,8 @@
 
 #include "run/caller_record.h"
 #include "run/run_state.h"
+#include "serial/port_release.h"
+#include "serial/rings.h"
 #include "serial/serial_fixture.h"
 #include "support/named_cases.h"
 

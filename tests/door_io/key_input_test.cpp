@@ -6,6 +6,7 @@
 #include "caller_line.h"
 #include "door_io/key_input.h"
 #include "platform/test_platform.h"
+#include "serial/rings.h"
 #include "support/door_run.h"
 #include "support/named_cases.h"
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/bulletins.h"
+#include "game/top_ten_winner.h"
 #include "support/named_cases.h"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "game/bulletins.h"
 #include "game/top_ten.h"
+#include "game/top_ten_winner.h"
 #include "game_fixture.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "run/program.h"
 #include "run/time_limits.h"
 #include "share_file/shared_text_file.h"
+#include "share_file/shared_text_status.h"
 #include "support/door_run.h"
 #include "support/named_cases.h"
 

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "serial/rings.h"
 #include "serial/serial_fixture.h"
 #include "support/named_cases.h"
 

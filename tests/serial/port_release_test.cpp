@@ -1,7 +1,10 @@
 #include <ostream>
 #include <string>
 
+#include "serial/port_release.h"
+#include "serial/rings.h"
 #include "serial/serial_fixture.h"
+#include "serial/transmit.h"
 #include "support/named_cases.h"
 
 namespace serial_test {

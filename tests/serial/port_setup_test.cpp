@@ -2,6 +2,9 @@
 #include <string>
 
 #include "run/caller_record.h"
+#include "serial/port_release.h"
+#include "serial/port_setup.h"
+#include "serial/rings.h"
 #include "serial/serial_fixture.h"
 #include "support/named_cases.h"
 

@@ -14,6 +14,9 @@
 #include "platform/platform.h"
 #include "platform/test_platform.h"
 #include "serial/isr.h"
+#include "serial/port_release.h"
+#include "serial/port_setup.h"
+#include "serial/rings.h"
 #include "serial/serial_port.h"
 
 namespace pc {

@@ -1,7 +1,9 @@
 #include <ostream>
 #include <string>
 
+#include "serial/rings.h"
 #include "serial/serial_fixture.h"
+#include "serial/transmit.h"
 #include "support/named_cases.h"
 
 namespace serial_test {

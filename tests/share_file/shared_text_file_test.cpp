@@ -12,6 +12,8 @@
 #include "platform/dos/dos_files.h"
 #include "platform/dos/host_files.h"
 #include "platform/platform.h"
+#include "share_file/shared_text_io.h"
+#include "share_file/shared_text_status.h"
 #include "support/temp_dir.h"
 #include "support/named_cases.h"
 

@@ -1,0 +1,19 @@
+// The host BBS's drop file: which one is there, reading it into callerRecord, and the
+// conversions its lines go through.
+#pragma once
+
+#include <cstdint>
+
+#include "common/counted_string.h"
+
+// Sets runState.dropFileName to the first drop file found in the current directory.
+void findDropFile();
+// Fills callerRecord, settles localMode and remoteCaller and, for a remote caller,
+// opens the serial port. Ends the program (1) without a drop file in a non-local run.
+void readDropFile();
+// The speed the port is opened at: the low 16 bits of callerSpeed or portSpeed.
+uint16_t portSpeedToUse();
+// The text without leading and trailing spaces (0x20 only).
+CountedString trimSpaces(const CountedString& text);
+// parseNumber's value, or 0 when it fails.
+int32_t numberOrZero(const CountedString& text);
