@@ -5,10 +5,10 @@
 #include "door_io/carrier.h"
 #include "door_io/key_input.h"
 #include "platform/platform.h"
-#include "run/program.h"
 #include "run/run_state.h"
 #include "serial/rings.h"
 #include "serial/transmit.h"
+#include "share_file/io_checks.h"
 
 bool abortOutput = false;
 
@@ -46,8 +46,7 @@ void putLocalChar(uint8_t character) {
   // scroll the whole screen, status line and all. So a line feed on row 24 scrolls
   // the window itself and steps back to row 23, where DOS's line feed lands on 24.
   if (character == lineFeed && platform::cursorRow() == lastOutputRow) {
-    const uint16_t error = platform::consoleWrite("\r\n");
-    if (error != 0) fatalIoError(error);
+    consoleWriteOrHalt("\r\n");
     platform::setCursor(platform::cursorColumn(), lastOutputRow - 1);
   }
   platform::dosPutChar(character);

@@ -2,9 +2,11 @@
 // sysop's two keys that end the call.
 #include "door_io/key_input.h"
 
+#include "door_io/carrier.h"
 #include "door_io/dual_output.h"
 #include "door_io/hang_up.h"
 #include "platform/platform.h"
+#include "run/call_clock.h"
 #include "run/run_state.h"
 #include "serial/rings.h"
 
@@ -65,4 +67,17 @@ void purgeInput() {
 uint8_t readRemoteByte() {
   if (rxAvailable()) return readByte();
   return 0;
+}
+
+uint8_t waitForKey(std::string_view keys, int32_t seconds, CarrierDuringWait carrier) {
+  lastKey = 0;
+  const int32_t start = secondsOfDay();
+  purgeInput();
+  for (;;) {
+    lastKey = static_cast<uint8_t>(upperCaseLetter(static_cast<char>(pollKey())));
+    if (carrier == CarrierDuringWait::checked) carrierCheck();
+    if (lastKey != 0 && keys.find(static_cast<char>(lastKey)) != std::string_view::npos) return lastKey;
+    if (secondsSince(start) > seconds) return 0;
+    platform::idle();
+  }
 }

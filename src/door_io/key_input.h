@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 // The result of the last pollKey (or the answer key of the quiz).
 extern uint8_t lastKey;
@@ -10,3 +11,13 @@ uint8_t getKey();
 uint8_t pollKey();
 void purgeInput();
 uint8_t readRemoteByte();
+
+// Whether a timed key wait checks the caller's carrier on every pass.
+enum class CarrierDuringWait { checked, ignored };
+
+// The timed key wait of the answer and the prompts: purges the input, then polls
+// both sides until one of `keys` (upper-case) arrives, which it returns, or until
+// more than `seconds` have passed since the start, when it returns 0. Every pass
+// leaves the key it polled, upper-cased, in lastKey; other keys are ignored and do
+// not restart the time.
+uint8_t waitForKey(std::string_view keys, int32_t seconds, CarrierDuringWait carrier);

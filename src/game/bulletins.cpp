@@ -4,8 +4,8 @@
 
 #include "game/top_ten.h"
 #include "platform/platform.h"
-#include "run/program.h"
 #include "run/run_state.h"
+#include "share_file/io_checks.h"
 #include "share_file/shared_text_file.h"
 #include "share_file/shared_text_io.h"
 #include "share_file/shared_text_status.h"
@@ -47,8 +47,7 @@ uint16_t writePlainFile(bool& created) {
     writeLineEnd(topTenFile);
     ioResult();  // an entry line that fails is dropped; the header made the file valid
   }
-  closeShared(topTenFile);
-  ioResult();
+  closeIgnoringError(topTenFile);
   return 0;
 }
 
@@ -59,8 +58,7 @@ void writeColourFile() {
   writeColourFileLine(runState.bannerText);
   writeColourFileLine(titleLine);
   for (const TopTenEntry& entry : topTenList) writeColourFileLine(entry.line);
-  closeShared(colourFile);
-  ioResult();
+  closeIgnoringError(colourFile);
 }
 
 }  // namespace
@@ -92,6 +90,4 @@ uint16_t writeTopTenFilesOrError() {
   return 0;
 }
 
-void writeTopTenFiles() {
-  if (const uint16_t error = writeTopTenFilesOrError(); error != 0) fatalIoError(error);
-}
+void writeTopTenFiles() { haltOnError(writeTopTenFilesOrError()); }

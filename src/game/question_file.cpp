@@ -5,8 +5,8 @@
 
 #include "door_io/colour_writer.h"
 #include "platform/platform.h"
-#include "run/program.h"
 #include "run/run_state.h"
+#include "share_file/io_checks.h"
 #include "share_file/shared_text_file.h"
 
 int16_t questionPosition = 0;
@@ -17,6 +17,7 @@ namespace {
 constexpr const char* questionFileName = "ZXQUANDR.DAT";
 // The runtime's "disk read error", for a record that came back short without a DOS error.
 constexpr uint16_t diskReadError = 100;
+constexpr uint8_t seekFromStart = 0;
 
 int16_t questionHandle = -1;
 
@@ -29,11 +30,9 @@ int16_t questionHandle = -1;
 // Reads record `index` into currentQuestion; returns 0 or the read's error. A failing
 // seek is fatal at once: the file's position is then unknown.
 uint16_t readRecord(int16_t index) {
+  const int32_t offset = static_cast<int32_t>(index) * static_cast<int32_t>(questionRecordSize);
   int32_t position = 0;
-  const uint16_t seekError = platform::dosSeek(
-      questionHandle, static_cast<int32_t>(index) * static_cast<int32_t>(questionRecordSize), 0,
-      position);
-  if (seekError != 0) fatalIoError(seekError);
+  haltOnError(platform::dosSeek(questionHandle, offset, seekFromStart, position));
   std::array<uint8_t, questionRecordSize> bytes{};
   uint16_t bytesRead = 0;
   const uint16_t error = platform::dosRead(questionHandle, bytes.data(),
@@ -86,8 +85,7 @@ void openQuestionFile() {
   if (platform::dosOpen(questionFileName, fileOpenMode, handle) != 0) refuseQuestionFile();
   questionHandle = handle;
   int32_t size = 0;
-  const uint16_t sizeError = platform::dosFileSize(questionHandle, size);
-  if (sizeError != 0) fatalIoError(sizeError);
+  haltOnError(platform::dosFileSize(questionHandle, size));
   const int16_t count = questionRecordCount(size);
   // A file without one whole record has no question to ask: refused like a missing one.
   if (count == 0) {

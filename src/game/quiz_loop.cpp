@@ -118,19 +118,7 @@ void runQuizLoop() {
 }
 
 uint8_t waitForAnswerKey(const CountedString& validKeys) {
-  const int32_t start = secondsOfDay();
-  purgeInput();
-  for (;;) {
-    const uint8_t key = static_cast<uint8_t>(upperCaseLetter(static_cast<char>(pollKey())));
-    carrierCheck();
-    if (key != 0 && validKeys.view().find(static_cast<char>(key)) != std::string_view::npos) {
-      lastKey = key;
-      return key;
-    }
-    if (secondsSince(start) > runState.answerTimeoutSeconds) {
-      lastKey = 0;
-      return 0;
-    }
-    platform::idle();
-  }
+  // After a time-out lastKey is 0, not the last ignored key.
+  lastKey = waitForKey(validKeys.view(), runState.answerTimeoutSeconds, CarrierDuringWait::checked);
+  return lastKey;
 }

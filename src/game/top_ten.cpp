@@ -8,10 +8,9 @@
 #include "door_io/dual_output.h"
 #include "door_io/key_input.h"
 #include "platform/platform.h"
-#include "run/call_clock.h"
 #include "run/caller_record.h"
-#include "run/program.h"
 #include "run/run_state.h"
+#include "share_file/io_checks.h"
 #include "share_file/shared_text_file.h"
 #include "share_file/shared_text_io.h"
 #include "share_file/shared_text_status.h"
@@ -29,27 +28,9 @@ std::string twoDigits(unsigned value) {
   return std::string{static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
 }
 
-// A line read from the plain file that cannot be read is fatal: the list would be
-// shown (and later written back) with holes in it.
-CountedString readTopTenLine() {
-  CountedString line = readLine(topTenFile, countedCapacity);
-  const uint16_t error = ioResult();
-  if (error != 0) fatalIoError(error);
-  return line;
-}
-
 // Waits at most 45 seconds for one of `keys` (upper-case); leaves it in lastKey.
-void waitForPromptKey(std::string_view keys) {
-  lastKey = 0;
-  const int32_t start = secondsOfDay();
-  purgeInput();
-  for (;;) {
-    lastKey = static_cast<uint8_t>(upperCaseLetter(static_cast<char>(pollKey())));
-    if (lastKey != 0 && keys.find(static_cast<char>(lastKey)) != std::string_view::npos) return;
-    if (secondsSince(start) > promptSeconds) return;
-    platform::idle();
-  }
-}
+// Neither prompt tests the carrier itself.
+void waitForPromptKey(std::string_view keys) { waitForKey(keys, promptSeconds, CarrierDuringWait::ignored); }
 
 void askForColour() {
   resumeOutput();
@@ -120,20 +101,19 @@ bool readTopTenFile() {
   if (ioResult() != 0) {
     openCreate(topTenFile);
     if (ioResult() != 0) return false;
-    closeShared(topTenFile);
-    ioResult();
+    closeIgnoringError(topTenFile);
     return true;
   }
-  // The banner and title lines that the writer puts first.
-  readTopTenLine();
-  readTopTenLine();
+  // A line that cannot be read is fatal: the list would be shown (and later written
+  // back) with holes in it. First the banner and title lines that the writer puts.
+  readLineOrHalt(topTenFile);
+  readLineOrHalt(topTenFile);
   // Lines after the tenth entry (a bulletin written by something else) are ignored.
   for (std::size_t i = 0; i < topTenSize && !atEnd(topTenFile); ++i) {
-    topTenList[i].line = readTopTenLine();
+    topTenList[i].line = readLineOrHalt(topTenFile);
   }
   for (TopTenEntry& entry : topTenList) entry.score = scoreFromLine(entry.line);
-  closeShared(topTenFile);
-  ioResult();
+  closeIgnoringError(topTenFile);
   return true;
 }
 

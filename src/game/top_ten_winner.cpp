@@ -14,8 +14,8 @@
 #include "platform/platform.h"
 #include "run/call_clock.h"
 #include "run/caller_record.h"
-#include "run/program.h"
 #include "run/run_state.h"
+#include "share_file/io_checks.h"
 #include "share_file/shared_text_file.h"
 
 namespace {
@@ -76,7 +76,7 @@ bool updateTopTenFiles(int16_t percentage) {
   uint16_t error = 0;
   if (entered) error = writeTopTenFilesOrError();
   releaseTopTenLock();
-  if (error != 0) fatalIoError(error);
+  haltOnError(error);
   return entered;
 }
 

@@ -9,11 +9,10 @@
 #include "platform/platform.h"
 #include "run/caller_record.h"
 #include "run/low_bits.h"
-#include "run/program.h"
 #include "run/run_state.h"
 #include "serial/port_setup.h"
+#include "share_file/io_checks.h"
 #include "share_file/shared_text_file.h"
-#include "share_file/shared_text_io.h"
 #include "share_file/shared_text_status.h"
 
 CallerRecord callerRecord;
@@ -25,12 +24,7 @@ constexpr std::array<std::string_view, 4> dropFileNames = {"ZXDOORS.DAT", "ZXMAI
                                                            "ZXFILE.DAT"};
 constexpr std::size_t flagCapacity = 5;
 
-CountedString nextLine(std::size_t capacity = countedCapacity) {
-  CountedString line = readLine(dropFile, capacity);
-  const uint16_t status = ioResult();
-  if (status != 0) fatalIoError(status);
-  return line;
-}
+CountedString nextLine(std::size_t capacity = countedCapacity) { return readLineOrHalt(dropFile, capacity); }
 
 int32_t nextNumber() { return numberOrZero(trimSpaces(nextLine())); }
 
@@ -43,8 +37,7 @@ bool nextFlag() { return nextLine(flagCapacity).view().find("TRUE") != std::stri
   CountedString message("ZXDOORS.DAT not found!\r\nHalting!!!\r\nLocal Usage:\r\n");
   message.append(runState.usageText.view());
   message.append("\r\n");
-  const uint16_t error = platform::consoleWrite(message.view());
-  if (error != 0) fatalIoError(error);
+  consoleWriteOrHalt(message.view());
   platform::endProgram(1);
 }
 
@@ -101,8 +94,7 @@ void readDropFile() {
     // From here the drop file alone decides local or remote.
     runState.localMode = false;
     readCallerLines();
-    closeShared(dropFile);
-    ioResult();
+    closeIgnoringError(dropFile);
   }
   runState.remoteCaller = !runState.localMode;
   if (runState.remoteCaller) startRemotePort();

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "common/parse_number.h"
 #include "door_io/carrier.h"
 #include "door_io/colour_writer.h"
 #include "door_io/dual_output.h"
@@ -24,6 +23,7 @@
 #include "serial/port_release.h"
 #include "serial/port_setup.h"
 #include "serial/rings.h"
+#include "share_file/io_checks.h"
 #include "share_file/shared_text_status.h"
 
 RunState runState;
@@ -136,11 +136,6 @@ void closeDown() {
   platform::setTextAttribute(platform::normalAttribute());
 }
 
-void closeIgnoringError(SharedTextFile& file) {
-  closeShared(file);
-  ioResult();
-}
-
 }  // namespace
 
 // A run starts the same in a fresh process and in the next test of the same one.
@@ -213,12 +208,4 @@ void showTitleBox() {
   writeColourLine(boxLine("Written for ZENTARIO sysops and callers"), titleColour, false);
   writeColourLine(boxLine("Freeware - copy it and share it, 1994"), titleColour, false);
   writeColourLine(boxBorder(boxBottomLeft, boxBottomRight), titleColour, false);
-}
-
-void fatalIoError(uint16_t error) {
-  // The console may be what failed: the report is tried once and its own error is
-  // not reported again.
-  std::string report = "Fatal input/output error " + decimalText(error) + " - Quandrel is halting.\r\n";
-  platform::consoleWrite(report);
-  platform::endProgram(error);
 }

@@ -1,11 +1,8 @@
 // Program entry and run flow.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
-
-#include "share_file/shared_text_file.h"
 
 // The whole door, from start-up to its exit code, on the platform it runs on.
 // main() and the in-process tests call it; it can run again in the same process.
@@ -22,13 +19,5 @@ void resetDoorRecords();
 // caller, gives the port back. Runs once on every end.
 void exitCleanup();
 
+// The eight lines of the title box, in yellow.
 void showTitleBox();
-
-// A fatal input/output error: a one-line report on the local screen naming the
-// error, then the program ends with the error's number as exit code.
-[[noreturn]] void fatalIoError(uint16_t error);
-
-// The door's text files, named at start-up.
-extern SharedTextFile dropFile;
-extern SharedTextFile topTenFile;
-extern SharedTextFile timeLimitFile;

@@ -6,8 +6,8 @@
 #include "common/parse_number.h"
 #include "platform/platform.h"
 #include "run/caller_record.h"
-#include "run/program.h"
 #include "run/run_state.h"
+#include "share_file/io_checks.h"
 
 namespace {
 
@@ -19,8 +19,7 @@ constexpr uint8_t colourLightGrey = 7;
 
 void writeAt(int column, std::string_view text) {
   platform::setCursor(column, 1);
-  const uint16_t error = platform::consoleWrite(text);
-  if (error != 0) fatalIoError(error);
+  consoleWriteOrHalt(text);
 }
 
 void drawStatusRow() {

@@ -8,18 +8,13 @@
 #include "run/caller_record.h"
 #include "run/drop_file.h"
 #include "run/low_bits.h"
-#include "run/program.h"
+#include "run/run_state.h"
+#include "share_file/io_checks.h"
 #include "share_file/shared_text_file.h"
 #include "share_file/shared_text_io.h"
 #include "share_file/shared_text_status.h"
 
 namespace {
-
-// A read error inside a file that did open ends the program.
-void stopOnReadError() {
-  const uint16_t status = ioResult();
-  if (status != 0) fatalIoError(status);
-}
 
 // The minutes of a rule for `level`, or false when the line is none.
 bool ruleMinutes(const CountedString& line, int16_t level, int16_t& minutes) {
@@ -34,11 +29,6 @@ bool ruleMinutes(const CountedString& line, int16_t level, int16_t& minutes) {
   return true;
 }
 
-void closeIgnoringError(SharedTextFile& file) {
-  closeShared(file);
-  ioResult();
-}
-
 }  // namespace
 
 void loadTimeLimits() {
@@ -48,11 +38,11 @@ void loadTimeLimits() {
     return;
   }
   for (;;) {
+    // A read error inside a file that did open ends the program.
     const bool end = atEnd(timeLimitFile);
-    stopOnReadError();
+    haltOnFileError();
     if (end) break;
-    const CountedString line = trimSpaces(readLine(timeLimitFile));
-    stopOnReadError();
+    const CountedString line = trimSpaces(readLineOrHalt(timeLimitFile));
     int16_t minutes = 0;
     if (ruleMinutes(line, callerRecord.securityLevel, minutes)) {
       callerRecord.timeLimitMinutes = minutes;

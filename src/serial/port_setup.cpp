@@ -6,13 +6,13 @@
 #include "platform/platform.h"
 #include "run/caller_record.h"
 #include "run/drop_file.h"
-#include "run/program.h"
 #include "serial/isr.h"
 #include "serial/port_release.h"
 #include "serial/rings.h"
 #include "serial/serial_port.h"
 #include "serial/uart_detect.h"
 #include "serial/uart_registers.h"
+#include "share_file/io_checks.h"
 
 SerialPort serialPort;
 std::array<PortTableRow, 9> portTable{};
@@ -120,10 +120,7 @@ void takeOut2FromSharingPorts(uint8_t port) {
   }
 }
 
-void writeLocalLine(const std::string& text) {
-  const uint16_t error = platform::consoleWrite(text + "\r\n");
-  if (error != 0) fatalIoError(error);
-}
+void writeLocalLine(const std::string& text) { consoleWriteOrHalt(text + "\r\n"); }
 
 const char* uartTypeName() {
   if (serialPort.is8250) return "8250";

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "run/command_line.h"
-#include "run/program.h"
 #include "run/run_state.h"
 #include "support/named_cases.h"
 

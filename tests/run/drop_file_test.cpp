@@ -12,7 +12,6 @@
 #include "platform/pc/machine.h"
 #include "run/caller_record.h"
 #include "run/drop_file.h"
-#include "run/program.h"
 #include "run/run_state.h"
 #include "share_file/shared_text_file.h"
 #include "support/door_run.h"

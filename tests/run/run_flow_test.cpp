@@ -13,6 +13,7 @@
 #include "run/program.h"
 #include "run/run_state.h"
 #include "run/status_line.h"
+#include "share_file/io_checks.h"
 #include "support/door_run.h"
 #include "support/named_cases.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "run/caller_record.h"
-#include "run/program.h"
+#include "run/run_state.h"
 #include "run/time_limits.h"
 #include "share_file/shared_text_file.h"
 #include "share_file/shared_text_status.h"
