@@ -19,32 +19,23 @@ constexpr std::array<std::string_view, 7> ansiColours = {
 constexpr std::string_view resetSequence = "\x1b[00;40m";
 
 // Locally blue to magenta use their dark forms, yellow and white the bright ones.
-constexpr std::array<uint8_t, 7> localForeground = {1, 2, 3, 4, 5, 14, 15};
-
-constexpr uint8_t backgroundBits = 0x70;
-
-void setForeground(uint8_t foreground) {
-  platform::setTextAttribute(static_cast<uint8_t>((platform::textAttribute() & backgroundBits) | foreground));
-}
-
-void setForegroundBlinking(uint8_t foreground) {
-  platform::setTextAttribute(static_cast<uint8_t>((platform::textAttribute() & backgroundBits) |
-                                                  foreground | platform::attributeBlink));
-}
-
-void setBackgroundBlack() {
-  platform::setTextAttribute(static_cast<uint8_t>(platform::textAttribute() & 0x8F));
-}
+constexpr std::array<uint8_t, 7> localForeground = {
+    platform::pcColour::blue, platform::pcColour::green,   platform::pcColour::cyan,
+    platform::pcColour::red,  platform::pcColour::magenta, platform::pcColour::yellow,
+    platform::pcColour::white,
+};
 
 }  // namespace
 
 void writeColour(const CountedString& text, ColourCode colour, bool blink) {
-  if (!callerRecord.ansiColour || colour == 0) {
-    setForeground(7);
+  // The console's colour calls keep what the writer keeps: a new foreground keeps the
+  // background and clears blink, a new background keeps foreground and blink.
+  if (!callerRecord.ansiColour || colour == colour::plain) {
+    platform::setTextColour(platform::pcColour::lightGrey);
     writeText(text);
     return;
   }
-  setBackgroundBlack();
+  platform::setTextBackground(platform::pcColour::black);
   if (colour > ansiColours.size()) {
     writeText(text);
     return;
@@ -55,8 +46,8 @@ void writeColour(const CountedString& text, ColourCode colour, bool blink) {
   CountedString output(ansiColours[colour - 1]);
   output.append(text.view());
   output.append(resetSequence);
-  setForeground(localForeground[colour - 1]);
-  if (blink) setForegroundBlinking(localForeground[colour - 1]);
+  const uint8_t foreground = localForeground[colour - 1];
+  platform::setTextColour(blink ? static_cast<uint8_t>(foreground | platform::attributeBlink) : foreground);
   writeText(output);
 }
 

@@ -1,5 +1,6 @@
 #include "game/bulletins.h"
 
+#include <string_view>
 #include <utility>
 
 #include "game/top_ten.h"
@@ -12,20 +13,24 @@
 
 namespace {
 
-constexpr const char* titleLine = "             - Top Ten Review -";
-constexpr uint8_t escape = 27;
+// Each line of the colour file: a random bright foreground on black, the text, and
+// the reset to the normal colours.
+constexpr std::string_view sequenceStart = "\x1b[";
+constexpr std::string_view brightOnBlack = ";40;1m";
+constexpr std::string_view resetSequence = "\x1b[0;40m";
+// The ANSI foreground colours a line is drawn from: 31 red to 36 cyan.
+constexpr uint32_t ansiRed = 31;
+constexpr uint32_t ansiCyan = 36;
 
 // The colour file is written once and closed again; only the plain file is read back.
 SharedTextFile colourFile;
 
 void writeColourFileLine(const CountedString& text) {
-  const char lead[] = {static_cast<char>(escape), '['};
-  writeString(colourFile, CountedString(std::string_view(lead, sizeof lead)));
+  writeString(colourFile, sequenceStart);
   writeNumber(colourFile, drawColourNumber());
-  writeString(colourFile, ";40;1m");
+  writeString(colourFile, brightOnBlack);
   writeString(colourFile, text);
-  const char reset[] = {static_cast<char>(escape), '[', '0', ';', '4', '0', 'm'};
-  writeString(colourFile, CountedString(std::string_view(reset, sizeof reset)));
+  writeString(colourFile, resetSequence);
   writeLineEnd(colourFile);
   ioResult();  // errors in the colour file are not the caller's concern
 }
@@ -36,7 +41,7 @@ uint16_t writePlainFile(bool& created) {
   openCreate(topTenFile);
   created = ioResult() == 0;
   if (!created) return 0;
-  for (const CountedString& header : {runState.bannerText, CountedString(titleLine)}) {
+  for (const CountedString& header : {runState.bannerText, CountedString(topTenTitleLine)}) {
     writeString(topTenFile, header);
     writeLineEnd(topTenFile);
     const uint16_t error = ioResult();
@@ -56,7 +61,7 @@ void writeColourFile() {
   openCreate(colourFile);
   if (ioResult() != 0) return;
   writeColourFileLine(runState.bannerText);
-  writeColourFileLine(titleLine);
+  writeColourFileLine(topTenTitleLine);
   for (const TopTenEntry& entry : topTenList) writeColourFileLine(entry.line);
   closeIgnoringError(colourFile);
 }
@@ -75,8 +80,8 @@ void sortTopTenList() {
 uint8_t drawColourNumber() {
   // Drawn from 0..36 until it lands in 31..36, which keeps the six colours equally likely.
   for (;;) {
-    const uint32_t colour = platform::randomBelow(37);
-    if (colour >= 31) return static_cast<uint8_t>(colour);
+    const uint32_t colour = platform::randomBelow(ansiCyan + 1);
+    if (colour >= ansiRed) return static_cast<uint8_t>(colour);
   }
 }
 

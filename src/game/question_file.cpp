@@ -22,8 +22,8 @@ constexpr uint8_t seekFromStart = 0;
 int16_t questionHandle = -1;
 
 [[noreturn]] void refuseQuestionFile() {
-  writeColourLine("Quandrel data file not found!", 1, true);
-  if (!runState.localMode) writeColourLine("Returning to ZENTARIO!", 3, true);
+  writeColourLine("Quandrel data file not found!", colour::blue, blinkOn);
+  if (!runState.localMode) writeColourLine("Returning to ZENTARIO!", colour::cyan, blinkOn);
   platform::endProgram(1);
 }
 

@@ -23,7 +23,7 @@ constexpr uint8_t maxTimeoutStreak = 12;
 constexpr int16_t minimumMinutesLeft = 2;
 
 void writeDashes() {
-  for (std::size_t i = 0; i < dashCount; ++i) writeColour("-", 0, false);
+  for (std::size_t i = 0; i < dashCount; ++i) writeColour("-", colour::plain, blinkOff);
   writeNewLine();
 }
 
@@ -31,7 +31,7 @@ void writeQuestionLine(const QuestionRecord::Line& line) {
   switch (questionLineForm(line)) {
     case QuestionLineForm::hidden: break;
     case QuestionLineForm::blank: writeNewLine(); break;
-    case QuestionLineForm::text: writeColourLine(questionLineText(line), 5, false); break;
+    case QuestionLineForm::text: writeColourLine(questionLineText(line), colour::magenta, blinkOff); break;
   }
 }
 
@@ -46,23 +46,23 @@ CountedString answerChoice(int number) {
 void showQuestion() {
   // One abort key skips the rest of one screen, not the rest of the run.
   resumeOutput();
-  writeColourLine(runState.bannerText, 7, false);
+  writeColourLine(runState.bannerText, colour::white, blinkOff);
   showTimeUsed();
   writeDashes();
-  writeColour(padToAnswerColumn("RIGHT: " + decimalText(runState.rightCount)), 7, false);
-  writeColourLine(CountedString("WRONG: " + decimalText(runState.wrongCount)), 4, false);
+  writeColour(padToAnswerColumn("RIGHT: " + decimalText(runState.rightCount)), colour::white, blinkOff);
+  writeColourLine(CountedString("WRONG: " + decimalText(runState.wrongCount)), colour::red, blinkOff);
   writeDashes();
   writeNewLine();
-  writeColourLine("QUESTION:", 3, false);
+  writeColourLine("QUESTION:", colour::cyan, blinkOff);
   writeQuestionLine(currentQuestion.questionLines[0]);
   writeQuestionLine(currentQuestion.questionLines[1]);
   writeNewLine();
-  writeColour(padToAnswerColumn(answerChoice(1).view()), 5, false);
-  writeColourLine(answerChoice(2), 5, false);
-  writeColour(padToAnswerColumn(answerChoice(3).view()), 5, false);
-  writeColourLine(answerChoice(4), 5, false);
+  writeColour(padToAnswerColumn(answerChoice(1).view()), colour::magenta, blinkOff);
+  writeColourLine(answerChoice(2), colour::magenta, blinkOff);
+  writeColour(padToAnswerColumn(answerChoice(3).view()), colour::magenta, blinkOff);
+  writeColourLine(answerChoice(4), colour::magenta, blinkOff);
   writeNewLine();
-  writeColour("Enter Answer: [1,2,3,4,<Q>uit to ZENTARIO]? ", 6, false);
+  writeColour("Enter Answer: [1,2,3,4,<Q>uit to ZENTARIO]? ", colour::yellow, blinkOff);
 }
 
 bool keepAsking() {
@@ -75,7 +75,7 @@ bool keepAsking() {
 void judgeAnswer(uint8_t key) {
   if (key == 'Q') runState.quitRequested = true;
   const char echoed = static_cast<char>(key);
-  writeColourLine(CountedString(std::string_view(&echoed, 1)), 1, false);
+  writeColourLine(CountedString(std::string_view(&echoed, 1)), colour::blue, blinkOff);
   writeNewLine();
   if (key != 0) runState.timeoutStreak = 0;
   // NOTE: only a key the caller pressed can be right: a time-out (key 0) on a record
@@ -83,15 +83,15 @@ void judgeAnswer(uint8_t key) {
   const bool answered = key != 0 && !runState.quitRequested;
   if (answered && echoed == currentQuestion.answerKey) {
     runState.rightCount = static_cast<int16_t>(runState.rightCount + 1);
-    writeColourLine("You are right!", 7, true);
+    writeColourLine("You are right!", colour::white, blinkOn);
   } else if (runState.quitRequested) {
     return;
   } else if (key == 0) {
-    writeColourLine("Timed Out!", 4, true);
+    writeColourLine("Timed Out!", colour::red, blinkOn);
     runState.timeoutStreak = static_cast<uint8_t>(runState.timeoutStreak + 1);
     runState.wrongCount = static_cast<int16_t>(runState.wrongCount + 1);
   } else {
-    writeColourLine("Sorry, you are wrong!", 4, false);
+    writeColourLine("Sorry, you are wrong!", colour::red, blinkOff);
     runState.wrongCount = static_cast<int16_t>(runState.wrongCount + 1);
   }
   writeNewLine();

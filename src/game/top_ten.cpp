@@ -34,7 +34,7 @@ void waitForPromptKey(std::string_view keys) { waitForKey(keys, promptSeconds, C
 
 void askForColour() {
   resumeOutput();
-  writeColour("     Do you want ANSI/GRAPHICS? [y/n] ", 0, false);
+  writeColour("     Do you want ANSI/GRAPHICS? [y/n] ", colour::plain, blinkOff);
   waitForPromptKey("\rYN");
   // NOTE: the question only ever switches colour on; N, Enter and silence keep
   // whatever the drop file said.
@@ -43,7 +43,7 @@ void askForColour() {
 
 void pauseForEnter() {
   resumeOutput();
-  writeColour("     Press your ENTER key to continue ", 1, false);
+  writeColour("     Press your ENTER key to continue ", colour::blue, blinkOff);
   waitForPromptKey("\r");
 }
 
@@ -121,16 +121,16 @@ void showTopTenList(bool afterUpdate) {
   if (!afterUpdate) resetTopTenList();
   if (!readTopTenFile()) return;
   writeNewLine();
-  writeColourLine(runState.bannerText, 2, false);
-  writeColourLine("             - Top Ten Review -", 2, false);
+  writeColourLine(runState.bannerText, colour::green, blinkOff);
+  writeColourLine(topTenTitleLine, colour::green, blinkOff);
   for (TopTenEntry& entry : topTenList) {
-    writeColourLine(entry.line, 2, false);
+    writeColourLine(entry.line, colour::green, blinkOff);
     entry.score = scoreFromLine(entry.line);
   }
   if (!afterUpdate) {
     writeNewLine();
-    writeColourLine("  You must answer at least 20 questions to", 1, false);
-    writeColourLine("   be eligible to be a top ten winner!", 1, false);
+    writeColourLine("  You must answer at least 20 questions to", colour::blue, blinkOff);
+    writeColourLine("   be eligible to be a top ten winner!", colour::blue, blinkOff);
   }
   writeNewLine();
   if (afterUpdate) {

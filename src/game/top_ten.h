@@ -13,6 +13,8 @@ struct TopTenEntry {
 
 inline constexpr std::size_t topTenSize = 10;
 inline constexpr const char* defaultTopTenLine = "  0% .................YOUR NAME COULD BE HERE";
+// The second line of the review and of both bulletin files, after the banner.
+inline constexpr const char* topTenTitleLine = "             - Top Ten Review -";
 
 // Positions 1 to 10 are indexes 0 to 9.
 extern std::array<TopTenEntry, topTenSize> topTenList;

@@ -97,7 +97,7 @@ void checkTopTenWinner() {
     showTopTenList(false);
     return;
   }
-  writeColourLine("CONGRATULATIONS... You have entered the TOP TEN WINNERS!", 1, true);
+  writeColourLine("CONGRATULATIONS... You have entered the TOP TEN WINNERS!", colour::blue, blinkOn);
   showTopTenList(true);
 }
 

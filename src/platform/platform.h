@@ -23,6 +23,27 @@ inline constexpr int screenRows = 25;
 inline constexpr uint8_t attributeBlink = 0x80;
 inline constexpr uint8_t attributeHighIntensity = 0x08;
 
+// The sixteen PC text colours, as foreground values; the first eight are also the
+// backgrounds. Bright forms are the dark ones with the high-intensity bit.
+namespace pcColour {
+inline constexpr uint8_t black = 0;
+inline constexpr uint8_t blue = 1;
+inline constexpr uint8_t green = 2;
+inline constexpr uint8_t cyan = 3;
+inline constexpr uint8_t red = 4;
+inline constexpr uint8_t magenta = 5;
+inline constexpr uint8_t brown = 6;
+inline constexpr uint8_t lightGrey = 7;
+inline constexpr uint8_t darkGrey = 8;
+inline constexpr uint8_t lightBlue = 9;
+inline constexpr uint8_t lightGreen = 10;
+inline constexpr uint8_t lightCyan = 11;
+inline constexpr uint8_t lightRed = 12;
+inline constexpr uint8_t lightMagenta = 13;
+inline constexpr uint8_t yellow = 14;
+inline constexpr uint8_t white = 15;
+}  // namespace pcColour
+
 // Sets the text window to columns left..right and rows top..bottom of the whole
 // screen (inclusive); the cursor goes to the window's top-left corner. A rectangle
 // that does not fit the screen is ignored.

@@ -39,5 +39,5 @@ void showTimeUsed() {
   line.append(used == 1 ? " minute with " : " minutes with ");
   line.append(decimalText(left));
   line.append(" remaining.");
-  writeColourLine(line, 6, false);
+  writeColourLine(line, colour::yellow, blinkOff);
 }

@@ -33,7 +33,7 @@ int32_t nextNumber() { return numberOrZero(trimSpaces(nextLine())); }
 bool nextFlag() { return nextLine(flagCapacity).view().find("TRUE") != std::string_view::npos; }
 
 [[noreturn]] void haltWithoutDropFile() {
-  platform::setTextAttribute(static_cast<uint8_t>((platform::textAttribute() & 0x70) | 7));
+  platform::setTextColour(platform::pcColour::lightGrey);  // on the current background
   CountedString message("ZXDOORS.DAT not found!\r\nHalting!!!\r\nLocal Usage:\r\n");
   message.append(runState.usageText.view());
   message.append("\r\n");

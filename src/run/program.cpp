@@ -39,7 +39,7 @@ platform::ExitProcedure previousExitProcedure = nullptr;
 constexpr std::size_t boxWidth = 45;
 constexpr char boxTopLeft = '\xC9', boxTopRight = '\xBB', boxBottomLeft = '\xC8',
                boxBottomRight = '\xBC', boxHorizontal = '\xCD', boxVertical = '\xBA';
-constexpr ColourCode titleColour = 6;
+constexpr ColourCode titleColour = colour::yellow;
 
 CountedString boxBorder(char left, char right) {
   CountedString line;
@@ -121,15 +121,15 @@ void closeDown() {
   showTitleBox();
   if (runState.timeoutStreak >= 13) {
     carrierCheck();
-    writeColourLine("Try again when you have time to play the game!", 4, true);
+    writeColourLine("Try again when you have time to play the game!", colour::red, blinkOn);
   }
   if (minutesLeft() <= 2) {
     carrierCheck();
-    writeColourLine("You have used all your allotted time!", 4, true);
+    writeColourLine("You have used all your allotted time!", colour::red, blinkOn);
   }
   carrierCheck();
-  writeColourLine("Thank you for playing Quandrel!", 1, false);
-  if (!runState.localMode) writeColourLine("Returning to ZENTARIO.  Please stand by...", 1, true);
+  writeColourLine("Thank you for playing Quandrel!", colour::blue, blinkOff);
+  if (!runState.localMode) writeColourLine("Returning to ZENTARIO.  Please stand by...", colour::blue, blinkOn);
   writeNewLine();
   closeQuestionFile();
   ioResult();
@@ -181,8 +181,8 @@ void exitCleanup() {
   platform::clearWindow();
   platform::setWindow(1, 1, platform::screenColumns, platform::screenRows);
   platform::setCursor(1, platform::screenRows - 1);
-  platform::setTextColour(7);
-  platform::setTextBackground(0);
+  platform::setTextColour(platform::pcColour::lightGrey);
+  platform::setTextBackground(platform::pcColour::black);
 
   if (runState.remoteCaller) {
     // The transmit interrupt stops before its buffer is emptied.
@@ -194,18 +194,18 @@ void exitCleanup() {
 }
 
 void showTitleBox() {
-  writeColourLine(boxBorder(boxTopLeft, boxTopRight), titleColour, false);
-  writeColourLine(boxLine(">>>>>>>>>>>> QUANDREL! <<<<<<<<<<<<"), titleColour, false);
+  writeColourLine(boxBorder(boxTopLeft, boxTopRight), titleColour, blinkOff);
+  writeColourLine(boxLine(">>>>>>>>>>>> QUANDREL! <<<<<<<<<<<<"), titleColour, blinkOff);
   CountedString version;
   version.append(boxVertical);
   version.append(std::string(16, ' '));
   version.append("Version 1.0");
   version.append(std::string(18, ' '));
   version.append(boxVertical);
-  writeColourLine(version, titleColour, false);
-  writeColourLine(boxLine("Quandrel Door For ZENTARIO!"), titleColour, false);
-  writeColourLine(boxLine("A trivia quiz for one caller at a time"), titleColour, false);
-  writeColourLine(boxLine("Written for ZENTARIO sysops and callers"), titleColour, false);
-  writeColourLine(boxLine("Freeware - copy it and share it, 1994"), titleColour, false);
-  writeColourLine(boxBorder(boxBottomLeft, boxBottomRight), titleColour, false);
+  writeColourLine(version, titleColour, blinkOff);
+  writeColourLine(boxLine("Quandrel Door For ZENTARIO!"), titleColour, blinkOff);
+  writeColourLine(boxLine("A trivia quiz for one caller at a time"), titleColour, blinkOff);
+  writeColourLine(boxLine("Written for ZENTARIO sysops and callers"), titleColour, blinkOff);
+  writeColourLine(boxLine("Freeware - copy it and share it, 1994"), titleColour, blinkOff);
+  writeColourLine(boxBorder(boxBottomLeft, boxBottomRight), titleColour, blinkOff);
 }

@@ -11,11 +11,8 @@
 
 namespace {
 
-constexpr uint8_t colourBlue = 1;
-constexpr uint8_t colourBlack = 0;
-constexpr uint8_t colourWhite = 15;
-constexpr uint8_t colourYellow = 14;
-constexpr uint8_t colourLightGrey = 7;
+// The status line sets the console's PC colours directly, not through the colour writer.
+using namespace platform::pcColour;
 
 void writeAt(int column, std::string_view text) {
   platform::setCursor(column, 1);
@@ -27,13 +24,13 @@ void drawStatusRow() {
   const int row = platform::cursorRow();
 
   platform::setWindow(1, platform::screenRows, platform::screenColumns, platform::screenRows);
-  platform::setTextColour(colourWhite);
+  platform::setTextColour(white);
   platform::clearWindow();
   writeAt(1, "User:");
   writeAt(40, "Security:");
   writeAt(60, "Baud:");
 
-  platform::setTextColour(isColourDisplay() ? colourYellow : colourLightGrey);
+  platform::setTextColour(isColourDisplay() ? yellow : lightGrey);
   writeAt(7, callerRecord.name.view());
   writeAt(50, decimalText(callerRecord.securityLevel));
   writeAt(66, runState.localMode ? std::string("N/A") : decimalText(callerRecord.callerSpeed));
@@ -47,10 +44,10 @@ void drawStatusRow() {
 }  // namespace
 
 void drawStatusLine() {
-  platform::setTextBackground(colourBlue);
+  platform::setTextBackground(blue);
   if (callerRecord.line1Value >= 0) drawStatusRow();
-  if (!callerRecord.ansiColour) platform::setTextColour(colourLightGrey);
-  platform::setTextBackground(colourBlack);
+  if (!callerRecord.ansiColour) platform::setTextColour(lightGrey);
+  platform::setTextBackground(black);
 }
 
 bool isColourDisplay() {

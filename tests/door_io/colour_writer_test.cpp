@@ -43,7 +43,8 @@ TEST_P(ColourWriter, SendsTheSequencesAndSetsTheLocalAttribute) {
   EXPECT_EQ(attributeAfter, row.attributeAfter);
 }
 
-// 0x9E: yellow on blue, blinking: shows which bits each rule keeps.
+// 0x9E: yellow on blue, blinking: shows which bits each rule keeps. The codes stand
+// as numbers here, so that the rows pin the numbering the names stand for.
 const ColourCase colourCases[] = {
     {"PlainCallerIgnoresColourAndBlink", false, 4, true, 0x9E, "Hi", 0x17},
     {"PlainCallerColourZero", false, 0, false, 0x9E, "Hi", 0x17},
@@ -79,9 +80,9 @@ TEST_P(ColourWriterLength, CutsTheOutputAt255Characters) {
   const CountedString text(std::string(row.textLength, 't'));
   door.runInProgram([&] {
     if (row.asLine) {
-      writeColourLine(text, 2, false);
+      writeColourLine(text, colour::green, blinkOff);
     } else {
-      writeColour(text, 2, false);
+      writeColour(text, colour::green, blinkOff);
     }
   });
   EXPECT_EQ(door.dosOutput(), row.expected);
@@ -108,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ColourWriterLength, testing::ValuesIn(cutCases
 TEST(ColourWriter, ColourSequencesAreShownByTheLocalConsole) {
   DoorRun door;
   callerRecord.ansiColour = true;
-  door.runInProgram([] { writeColour("Hi", 6, false); });
+  door.runInProgram([] { writeColour("Hi", colour::yellow, blinkOff); });
   // The console's ANSI driver draws the caller's bright yellow.
   EXPECT_EQ(platform::screen().cells[0][0].character, 'H');
   EXPECT_EQ(platform::screen().cells[0][0].attribute, 0x0E);
