@@ -100,7 +100,7 @@ void serviceInterrupt(uint8_t bytesPerThre) {
       iir = inPort(sp.iirReg);
     } while ((iir & uart::iirNoInterrupt) == 0);
   }
-  if (sp.irqLine >= 8) outPort(uart::slaveCommandPort, uart::endOfInterrupt);
+  if (sp.irqLine >= uart::firstSlaveIrq) outPort(uart::slaveCommandPort, uart::endOfInterrupt);
   outPort(uart::masterCommandPort, uart::endOfInterrupt);
 }
 
@@ -108,5 +108,5 @@ void serviceInterrupt(uint8_t bytesPerThre) {
 
 void standardIsr() { serviceInterrupt(1); }
 
-// One less than the 16-byte transmit FIFO per THRE interrupt.
-void fifoIsr() { serviceInterrupt(15); }
+// One less than the transmit FIFO holds per THRE interrupt.
+void fifoIsr() { serviceInterrupt(uart::fifoDepth - 1); }

@@ -63,7 +63,7 @@ void releasePort(bool quick, bool keepRts, bool dtrOn, bool restoreLine) {
   platform::disableInterrupts();
   const uint16_t maskPort = uart::maskPortFor(sp.irqLine);
   outPort(maskPort, static_cast<uint8_t>(inPort(maskPort) | sp.savedPicBit));
-  outPort(sp.ierReg, 0x00);
+  outPort(sp.ierReg, uart::ierNone);
   const uint8_t keep = keepRts ? (uart::mcrDtr | uart::mcrRts) : uart::mcrDtr;
   outPort(sp.mcrReg, static_cast<uint8_t>(inPort(sp.mcrReg) & keep));
   platform::setVector(portTable[sp.currentPort].vector, sp.previousHandler);

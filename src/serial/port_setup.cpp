@@ -26,6 +26,8 @@ namespace {
 constexpr uint8_t unmaskWritesAtMost = 11;
 constexpr uint8_t openMcr = uart::mcrDtr | uart::mcrRts | uart::mcrOut2;
 constexpr uint8_t openIer = uart::ierReceivedData | uart::ierLineStatus | uart::ierModemStatus;
+// Every modem line counts as up, CTS included, until the first modem status interrupt.
+constexpr uint8_t msrBeforeFirstInterrupt = 0xFF;
 
 uint8_t speedIndexFor(int32_t speed) {
   switch (speed) {
@@ -49,15 +51,17 @@ bool portHasAddress(uint8_t port) {
 void setRegisterAddresses(uint16_t base) {
   SerialPort& sp = serialPort;
   sp.baseAddress = base;
-  sp.dataReg = base;
-  sp.dllReg = base;
-  sp.ierReg = static_cast<uint16_t>(base + 1);
-  sp.dlmReg = static_cast<uint16_t>(base + 1);
-  sp.iirReg = static_cast<uint16_t>(base + 2);
-  sp.lcrReg = static_cast<uint16_t>(base + 3);
-  sp.mcrReg = static_cast<uint16_t>(base + 4);
-  sp.lsrReg = static_cast<uint16_t>(base + 5);
-  sp.msrReg = static_cast<uint16_t>(base + 6);
+  const auto at = [base](uint16_t offset) { return static_cast<uint16_t>(base + offset); };
+  sp.dataReg = at(uart::dataOffset);
+  sp.dllReg = at(uart::dllOffset);
+  sp.ierReg = at(uart::ierOffset);
+  sp.dlmReg = at(uart::dlmOffset);
+  sp.iirReg = at(uart::iirOffset);
+  sp.fcrReg = at(uart::fcrOffset);
+  sp.lcrReg = at(uart::lcrOffset);
+  sp.mcrReg = at(uart::mcrOffset);
+  sp.lsrReg = at(uart::lsrOffset);
+  sp.msrReg = at(uart::msrOffset);
 }
 
 // The UART's MCR, IER, LCR and divisor and the IRQ's mask bit, as the port was found.
@@ -78,16 +82,17 @@ void saveFoundState() {
 }
 
 uint8_t lineControlValue(char parity, uint8_t dataCode, uint8_t stopCode) {
-  uint8_t value = 0;
+  // Any other letter, lower-case ones included, is no parity.
+  uint8_t value = uart::lcrParityNone;
   switch (parity) {
-    case 'E': value = 0x18; break;
-    case 'O': value = 0x08; break;
-    case 'M': value = 0x28; break;
-    case 'S': value = 0x38; break;
+    case 'E': value = uart::lcrParityEven; break;
+    case 'O': value = uart::lcrParityOdd; break;
+    case 'M': value = uart::lcrParityMark; break;
+    case 'S': value = uart::lcrParitySpace; break;
     default: break;
   }
-  value |= dataCode == 0 ? 0x02 : 0x03;
-  if (stopCode == 1) value |= 0x04;
+  value |= dataCode == 0 ? uart::lcrData7 : uart::lcrData8;
+  if (stopCode == 1) value |= uart::lcrStop2;
   return value;
 }
 
@@ -138,12 +143,7 @@ void resetDriver() {
 }
 
 void initPortTable() {
-  portTable = {};
-  portTable[1] = {0x3F8, 4, 0x0C};
-  portTable[2] = {0x2F8, 3, 0x0B};
-  portTable[3] = {0x3E8, 4, 0x0C};
-  portTable[4] = {0x2E8, 3, 0x0B};
-  for (uint8_t port = 5; port <= 8; ++port) portTable[port] = {0, 0, 0x08};
+  portTable = uart::comPortTable;
 }
 
 void clearOpenState() {
@@ -203,11 +203,11 @@ void openPort(uint8_t port, uint8_t speedIndex, char parity, uint8_t dataCode, u
   setRegisterAddresses(row.baseAddress);
   if (!sp.savedValid) saveFoundState();
 
-  outPort(sp.iirReg, 0x00);  // FIFO off while the line is programmed
+  outPort(sp.fcrReg, uart::fcrOff);  // FIFO off while the line is programmed
   inPort(sp.iirReg);
   sp.currentPort = port;
   setLineControl(lineControlValue(parity, dataCode, stopCode), speedIndex);
-  outPort(sp.ierReg, 0x00);
+  outPort(sp.ierReg, uart::ierNone);
 
   platform::disableInterrupts();
   detectUart();
@@ -224,7 +224,7 @@ void openPort(uint8_t port, uint8_t speedIndex, char parity, uint8_t dataCode, u
   inPort(sp.msrReg);
   inPort(sp.iirReg);
   inPort(sp.dataReg);
-  sp.lastMsr = 0xFF;  // CTS counts as present until the first modem status interrupt
+  sp.lastMsr = msrBeforeFirstInterrupt;
   takeOut2FromSharingPorts(port);
   platform::enableInterrupts();
 }

@@ -39,7 +39,9 @@ struct SerialPort {
   uint8_t currentPort = 0;
   uint16_t irqLine = 0;
   uint16_t baseAddress = 0;
-  uint16_t dataReg = 0, dllReg = 0, ierReg = 0, dlmReg = 0, iirReg = 0, lcrReg = 0,
+  // The register addresses; dllReg, dlmReg and fcrReg share the address of the one
+  // before them.
+  uint16_t dataReg = 0, dllReg = 0, ierReg = 0, dlmReg = 0, iirReg = 0, fcrReg = 0, lcrReg = 0,
            mcrReg = 0, lsrReg = 0, msrReg = 0;
   platform::InterruptHandler previousHandler = nullptr;
   volatile uint8_t lastMsr = 0;

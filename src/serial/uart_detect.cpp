@@ -4,27 +4,27 @@
 
 #include "platform/platform.h"
 #include "serial/serial_port.h"
+#include "serial/uart_registers.h"
 
 namespace {
-constexpr uint8_t fcrEnableTrigger8 = 0x81;
 constexpr uint8_t scratchTestValue = 0x7B;
 }  // namespace
 
 void detectUart() {
   SerialPort& sp = serialPort;
   sp.is8250 = sp.is16450 = sp.is16550 = sp.is16550A = sp.hasFifo = 0;
-  platform::outPort(sp.iirReg, fcrEnableTrigger8);
+  platform::outPort(sp.fcrReg, uart::fcrEnable | uart::fcrTrigger8);
   // The whole byte is compared: an address where nothing answers reads 0xFF and
   // passes for a 16550A.
   const uint8_t iir = platform::inPort(sp.iirReg);
-  if (iir >= 0xC0)
+  if (iir >= uart::iirFifoUsable)
     sp.is16550A = 1;
-  else if (iir >= 0x80)
+  else if (iir >= uart::iirFifoPresent)
     sp.is16550 = 1;
   sp.hasFifo = sp.is16550 || sp.is16550A;
   if (sp.hasFifo) return;  // both 16550 kinds keep the FIFO on
 
-  const uint16_t scratch = static_cast<uint16_t>(sp.msrReg + 1);
+  const uint16_t scratch = static_cast<uint16_t>(sp.baseAddress + uart::scratchOffset);
   platform::outPort(scratch, scratchTestValue);
   if (platform::inPort(scratch) == scratchTestValue)
     sp.is16450 = 1;
@@ -33,5 +33,5 @@ void detectUart() {
 }
 
 void disableFifo() {
-  if (serialPort.is16550 || serialPort.is16550A) platform::outPort(serialPort.iirReg, 0x00);
+  if (serialPort.is16550 || serialPort.is16550A) platform::outPort(serialPort.fcrReg, uart::fcrOff);
 }
