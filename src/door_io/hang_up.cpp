@@ -92,7 +92,7 @@ void waitSeconds(double seconds) {
 }
 
 void pulseDtr() {
-  setDtr(0);
+  setDtr(/*on=*/false);
   platform::delay(dtrOffMs);
-  setDtr(1);
+  setDtr(/*on=*/true);
 }

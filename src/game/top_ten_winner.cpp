@@ -22,6 +22,7 @@ namespace {
 
 // One byte far beyond any top-ten data: locking it locks nothing anyone reads.
 constexpr uint32_t lockOffset = 0x7FFFFF00;
+constexpr uint32_t lockLength = 1;
 constexpr uint16_t dosLockViolation = 33;
 // How long a door waits for another one to finish its update before going on alone.
 constexpr int32_t lockWaitSeconds = 30;
@@ -45,7 +46,7 @@ void takeTopTenLock() {
   lockHandle = handle;
   const int32_t start = secondsOfDay();
   for (;;) {
-    error = platform::dosLockRegion(lockHandle, lockOffset, 1, true);
+    error = platform::dosLockRegion(lockHandle, lockOffset, lockLength, /*lock=*/true);
     if (error != dosLockViolation || secondsSince(start) > lockWaitSeconds) break;
     platform::idle();
   }
@@ -54,7 +55,7 @@ void takeTopTenLock() {
 
 void releaseTopTenLock() {
   if (lockHandle == -1) return;
-  if (lockHeld) platform::dosLockRegion(lockHandle, lockOffset, 1, false);
+  if (lockHeld) platform::dosLockRegion(lockHandle, lockOffset, lockLength, /*lock=*/false);
   platform::dosClose(lockHandle);
   lockHandle = -1;
   lockHeld = false;
@@ -94,11 +95,11 @@ bool putInTopTen(const TopTenEntry& entry) {
 void checkTopTenWinner() {
   const int16_t percentage = percentageRight(runState.rightCount, runState.wrongCount);
   if (!qualifiesForTopTen(percentage) || !updateTopTenFiles(percentage)) {
-    showTopTenList(false);
+    showTopTenList(/*afterUpdate=*/false);
     return;
   }
   writeColourLine("CONGRATULATIONS... You have entered the TOP TEN WINNERS!", colour::blue, blinkOn);
-  showTopTenList(true);
+  showTopTenList(/*afterUpdate=*/true);
 }
 
 void resetTopTenLock() {

@@ -84,7 +84,7 @@ void startUp() {
   platform::setHighIntensity();
   abortOutput = false;
   callerRecord.ansiColour = false;
-  platform::setConsoleBreakCheck(false);
+  platform::setConsoleBreakCheck(/*on=*/false);
   runState.topTenPathGiven = true;
   runState.timeoutStreak = 0;
   runState.startSeconds = secondsOfDay();
@@ -164,7 +164,7 @@ void quandrelMain() {
   startUp();
   meetCaller();
   showTitleBox();
-  showTopTenList(false);
+  showTopTenList(/*afterUpdate=*/false);
   runQuizLoop();
   closeDown();
   platform::endProgram(0);
@@ -188,7 +188,7 @@ void exitCleanup() {
     // The transmit interrupt stops before its buffer is emptied.
     flushTransmit();
     flushReceive();
-    closePort(true);
+    closePort(/*restoreLine=*/true);
   }
   platform::setExitProcedure(previousExitProcedure);
 }

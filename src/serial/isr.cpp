@@ -41,7 +41,7 @@ void takeReceivedBytes() {
     uart::increment(sp.rxCount);
     if (sp.flowControl && sp.rxCount >= rxHighWater) {
       uart::clearBits(sp.mcrReg, uart::mcrRts);
-      sp.rtsRaised = 0;
+      sp.rtsRaised = false;
     }
   } while (inPort(sp.lsrReg) & uart::lsrDataReady);
 }

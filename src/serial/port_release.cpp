@@ -20,7 +20,7 @@ void giveBackSharingPorts() {
     if (!sp.sharedOut2Taken[port]) continue;
     outPort(static_cast<uint16_t>(portTable[port].baseAddress + uart::mcrOffset),
             sp.sharedSavedMcr[port]);
-    sp.sharedOut2Taken[port] = 0;
+    sp.sharedOut2Taken[port] = false;
   }
 }
 
@@ -38,7 +38,7 @@ void giveBackLine(bool dtrOn) {
   // A port found with DLAB set is left with DLAB clear, or its data register would
   // stay hidden behind the divisor.
   outPort(sp.lcrReg, static_cast<uint8_t>(sp.savedLcr & ~uart::lcrDlab));
-  sp.savedValid = 0;
+  sp.savedValid = false;
 }
 
 // Polled sending returns as soon as the last byte is in the UART; the release would
@@ -68,7 +68,7 @@ void releasePort(bool quick, bool keepRts, bool dtrOn, bool restoreLine) {
   outPort(sp.mcrReg, static_cast<uint8_t>(inPort(sp.mcrReg) & keep));
   platform::setVector(portTable[sp.currentPort].vector, sp.previousHandler);
   platform::enableInterrupts();
-  sp.isOpen = 0;
+  sp.isOpen = false;
   // A quick release ends only the interrupt service; the saved state waits for a
   // full release.
   if (quick) return;
@@ -84,6 +84,6 @@ void closePort(bool restoreLine) {
   // NOTE: the last characters still in the UART reach the caller before the port is
   // given back, unless the release hangs up anyway.
   if (serialPort.isOpen && !serialPort.hangUpOnRelease) drainTransmitter();
-  if (serialPort.hangUpOnRelease) setDtr(0);
-  releasePort(false, false, !serialPort.hangUpOnRelease, restoreLine);
+  if (serialPort.hangUpOnRelease) setDtr(/*on=*/false);
+  releasePort(/*quick=*/false, /*keepRts=*/false, /*dtrOn=*/!serialPort.hangUpOnRelease, restoreLine);
 }

@@ -78,7 +78,7 @@ void saveFoundState() {
   outPort(sp.lcrReg, static_cast<uint8_t>(sp.savedLcr & ~uart::lcrDlab));
   sp.savedPicBit = static_cast<uint8_t>(inPort(uart::maskPortFor(sp.irqLine)) &
                                         uart::maskBitFor(sp.irqLine));
-  sp.savedValid = 1;
+  sp.savedValid = true;
 }
 
 uint8_t lineControlValue(char parity, uint8_t dataCode, uint8_t stopCode) {
@@ -116,11 +116,11 @@ void takeOut2FromSharingPorts(uint8_t port) {
   for (uint8_t other = 1; other < portTable.size(); ++other) {
     const PortTableRow& row = portTable[other];
     if (other == port || row.baseAddress == 0 || row.irq != portTable[port].irq ||
-        sp.sharedOut2Taken[other] != 0)
+        sp.sharedOut2Taken[other])
       continue;
     const uint16_t mcr = static_cast<uint16_t>(row.baseAddress + uart::mcrOffset);
     sp.sharedSavedMcr[other] = platform::inPort(mcr);
-    sp.sharedOut2Taken[other] = 1;
+    sp.sharedOut2Taken[other] = true;
     platform::outPort(mcr, static_cast<uint8_t>(sp.sharedSavedMcr[other] & ~uart::mcrOut2));
   }
 }
@@ -147,7 +147,7 @@ void initPortTable() {
 }
 
 void clearOpenState() {
-  serialPort.isOpen = 0;
+  serialPort.isOpen = false;
   serialPort.rxCount = 0;
 }
 
@@ -157,11 +157,11 @@ void startRemotePort() {
   sp.dataBits = 8;
   sp.stopBits = 1;
   sp.portNumber = callerRecord.comPort;
-  sp.chainForeignIrq = 0;
-  sp.flowControl = 1;
-  sp.rtsRaised = 1;
-  sp.hangUpOnRelease = 0;
-  sp.bufferedTransmit = 0;
+  sp.chainForeignIrq = false;
+  sp.flowControl = true;
+  sp.rtsRaised = true;
+  sp.hangUpOnRelease = false;
+  sp.bufferedTransmit = false;  // sending is polled
   initPortTable();
   clearOpenState();
   // A port without an address cannot be opened: nothing of the hardware is touched,
@@ -187,7 +187,7 @@ void applyLineSettings() {
   const uint8_t index = speedIndexFor(sp.lineSpeed);
   const uint8_t dataCode = sp.dataBits == 7 ? 0 : 1;
   const uint8_t stopCode = sp.stopBits == 1 ? 0 : 1;
-  releasePort(false, false, true, true);
+  releasePort(/*quick=*/false, /*keepRts=*/false, /*dtrOn=*/true, /*restoreLine=*/true);
   openPort(sp.portNumber, index, sp.parityLetter, dataCode, stopCode);
   flushTransmit();
   flushReceive();
@@ -214,7 +214,7 @@ void openPort(uint8_t port, uint8_t speedIndex, char parity, uint8_t dataCode, u
   if (!sp.isOpen) {
     sp.previousHandler = platform::getVector(row.vector);
     platform::setVector(row.vector, sp.hasFifo ? fifoIsr : standardIsr);
-    sp.isOpen = 1;
+    sp.isOpen = true;
   }
   unmaskIrq(sp.irqLine);
   outPort(sp.mcrReg, openMcr);
@@ -238,9 +238,9 @@ void setLineControl(uint8_t lineControl, uint8_t speedIndex) {
   platform::outPort(sp.lcrReg, lineControl);
 }
 
-void setDtr(uint8_t state) {
+void setDtr(bool on) {
   if (serialPort.baseAddress == 0) return;
-  if (state != 0)
+  if (on)
     uart::setBits(serialPort.mcrReg, uart::mcrDtr);
   else
     uart::clearBits(serialPort.mcrReg, uart::mcrDtr);

@@ -17,5 +17,6 @@ void applyLineSettings();
 void openPort(uint8_t port, uint8_t speedIndex, char parity, uint8_t dataCode, uint8_t stopCode);
 // LCR and the divisor latch.
 void setLineControl(uint8_t lineControl, uint8_t speedIndex);
-void setDtr(uint8_t state);
+// Raises DTR (on) or drops it; read, modify and write of MCR.
+void setDtr(bool on);
 void raiseRtsForFlowControl();

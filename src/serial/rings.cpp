@@ -20,7 +20,7 @@ uint8_t readByte() {
   // once reading has made 400 bytes of room below it.
   if (sp.flowControl && !sp.rtsRaised && sp.rxCount <= rxLowWater) {
     uart::setBits(sp.mcrReg, uart::mcrRts);
-    sp.rtsRaised = 1;
+    sp.rtsRaised = true;
   }
   return byte;
 }
@@ -33,7 +33,7 @@ void flushReceive() {
   sp.rxCount = 0;
   // Before the first open there is no UART to talk to.
   if (sp.baseAddress != 0) uart::setBits(sp.mcrReg, uart::mcrRts);
-  sp.rtsRaised = 1;
+  sp.rtsRaised = true;
   platform::enableInterrupts();
 }
 

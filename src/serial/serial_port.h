@@ -29,13 +29,13 @@ struct SerialPort {
   char parityLetter = 0;
   int16_t dataBits = 0;
   int16_t stopBits = 0;
-  volatile uint8_t flowControl = 0;
-  uint8_t chainForeignIrq = 0;
-  uint8_t hangUpOnRelease = 0;
-  uint8_t bufferedTransmit = 0;
+  volatile bool flowControl = false;
+  bool chainForeignIrq = false;
+  bool hangUpOnRelease = false;
+  bool bufferedTransmit = false;
 
   // Open port.
-  uint8_t isOpen = 0;
+  bool isOpen = false;
   uint8_t currentPort = 0;
   uint16_t irqLine = 0;
   uint16_t baseAddress = 0;
@@ -45,17 +45,17 @@ struct SerialPort {
            mcrReg = 0, lsrReg = 0, msrReg = 0;
   platform::InterruptHandler previousHandler = nullptr;
   volatile uint8_t lastMsr = 0;
-  volatile uint8_t rtsRaised = 0;
+  volatile bool rtsRaised = false;
 
   // UART type.
-  uint8_t is8250 = 0, is16450 = 0, is16550 = 0, is16550A = 0, hasFifo = 0;
+  bool is8250 = false, is16450 = false, is16550 = false, is16550A = false, hasFifo = false;
 
   // The port as found.
-  uint8_t savedValid = 0;
+  bool savedValid = false;
   uint8_t savedMcr = 0, savedIer = 0, savedLcr = 0, savedDlm = 0, savedDll = 0;
   uint8_t savedPicBit = 0;
   std::array<uint8_t, 9> sharedSavedMcr{};     // by port number 1-8
-  std::array<uint8_t, 9> sharedOut2Taken{};    // by port number 1-8
+  std::array<bool, 9> sharedOut2Taken{};       // by port number 1-8
 
   // Rings.
   std::array<uint8_t, 4096> rxBuffer{};

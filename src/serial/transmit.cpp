@@ -35,7 +35,7 @@ void waitForTransmitRoom(uint16_t count) {
   for (uint16_t probe = 0; probe < roomWaitProbes && !transmitRoomFor(count); ++probe)
     platform::delay(ctsProbeMs);
   if (transmitRoomFor(count)) return;
-  serialPort.flowControl = 0;
+  serialPort.flowControl = false;
   platform::disableInterrupts();
   uart::setBits(serialPort.ierReg, uart::ierThre);
   platform::enableInterrupts();

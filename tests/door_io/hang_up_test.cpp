@@ -85,7 +85,7 @@ TEST_P(HangUps, SendWhatTheModemNeedsAndNoMore) {
   EXPECT_EQ(line->transmitted(), GetParam().sent);
   EXPECT_EQ(line->dtrChanges() - dtrChangesBefore, GetParam().dtrPulsed ? 2 : 0);
   EXPECT_TRUE(line->dtr());
-  EXPECT_EQ(serialPort.isOpen, 1);  // the hang-up never ends the run itself
+  EXPECT_TRUE(serialPort.isOpen);  // the hang-up never ends the run itself
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -48,7 +48,7 @@ constexpr CommandWrite slaveEoi{0xA0, 0x20};
 struct EoiCase {
   const char* name;
   uint16_t irqLine;
-  uint8_t chainForeignIrq;
+  bool chainForeignIrq;
   bool bytePending;  // a received byte for the handler to serve first
   std::vector<CommandWrite> expected;
 };
@@ -82,18 +82,18 @@ TEST_P(EndsOfInterrupt, GoToTheControllersOfTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EndsOfInterrupt,
-    ::testing::Values(EoiCase{"Irq3", 3, 0, false, {masterEoi}},
-                      EoiCase{"Irq4", 4, 0, false, {masterEoi}},
-                      EoiCase{"Irq7", 7, 0, false, {masterEoi}},
-                      EoiCase{"Irq8", 8, 0, false, {slaveEoi, masterEoi}},
-                      EoiCase{"Irq10", 10, 0, false, {slaveEoi, masterEoi}},
-                      EoiCase{"Irq15", 15, 0, false, {slaveEoi, masterEoi}},
-                      EoiCase{"Irq10AfterServingAByte", 10, 0, true, {slaveEoi, masterEoi}},
+    ::testing::Values(EoiCase{"Irq3", 3, false, false, {masterEoi}},
+                      EoiCase{"Irq4", 4, false, false, {masterEoi}},
+                      EoiCase{"Irq7", 7, false, false, {masterEoi}},
+                      EoiCase{"Irq8", 8, false, false, {slaveEoi, masterEoi}},
+                      EoiCase{"Irq10", 10, false, false, {slaveEoi, masterEoi}},
+                      EoiCase{"Irq15", 15, false, false, {slaveEoi, masterEoi}},
+                      EoiCase{"Irq10AfterServingAByte", 10, false, true, {slaveEoi, masterEoi}},
                       // A cause of its own is served, not passed on, even with chaining on.
-                      EoiCase{"Irq4ServedWithChainingOn", 4, 1, true, {masterEoi}},
+                      EoiCase{"Irq4ServedWithChainingOn", 4, true, true, {masterEoi}},
                       // The previous handler acknowledges what it is passed.
-                      EoiCase{"PassedOnOnIrq4", 4, 1, false, {}},
-                      EoiCase{"PassedOnOnIrq10", 10, 1, false, {}}),
+                      EoiCase{"PassedOnOnIrq4", 4, true, false, {}},
+                      EoiCase{"PassedOnOnIrq10", 10, true, false, {}}),
     test_support::caseName);
 
 // Through the real controllers: IRQ 10 comes in on the slave, behind the master's IR2.

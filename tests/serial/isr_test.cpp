@@ -40,13 +40,13 @@ TEST_F(Rings, RtsDropsAtTheHighWaterMarkAndRisesAtTheLowOne) {
   line->send(patternOf(3994));
   receiveAll();
   EXPECT_TRUE(line->rts());
-  EXPECT_EQ(serialPort.rtsRaised, 1);
+  EXPECT_TRUE(serialPort.rtsRaised);
 
   line->send("x");
   receiveAll();
   EXPECT_EQ(serialPort.rxCount, 3995);
   EXPECT_FALSE(line->rts());
-  EXPECT_EQ(serialPort.rtsRaised, 0);
+  EXPECT_FALSE(serialPort.rtsRaised);
 
   for (int i = 0; i < 399; ++i) readByte();
   EXPECT_EQ(serialPort.rxCount, 3596);
@@ -54,13 +54,13 @@ TEST_F(Rings, RtsDropsAtTheHighWaterMarkAndRisesAtTheLowOne) {
   readByte();
   EXPECT_EQ(serialPort.rxCount, 3595);
   EXPECT_TRUE(line->rts());
-  EXPECT_EQ(serialPort.rtsRaised, 1);
+  EXPECT_TRUE(serialPort.rtsRaised);
 }
 
 TEST_F(Rings, WithoutFlowControlRtsNeverMoves) {
   attachUart(1);
   openCom(1);
-  serialPort.flowControl = 0;
+  serialPort.flowControl = false;
   const int changes = line->rtsChanges();
   line->send(patternOf(4000));
   receiveAll();
@@ -80,7 +80,7 @@ TEST_F(Rings, FlushReceiveEmptiesTheRingAndRaisesRts) {
   EXPECT_FALSE(rxAvailable());
   EXPECT_EQ(serialPort.rxCount, 0);
   EXPECT_TRUE(line->rts());
-  EXPECT_EQ(serialPort.rtsRaised, 1);
+  EXPECT_TRUE(serialPort.rtsRaised);
 }
 
 // One entry of the handler as a wrapper around it on the vector sees it: the bytes it

@@ -18,7 +18,7 @@ struct ReleaseCase {
   const char* name;
   pc::UartType type;
   FoundState found;
-  uint8_t hangUpOnRelease;
+  bool hangUpOnRelease;
   // What the port must look like afterwards.
   uint8_t mcr, ier, lcr;
   uint16_t divisor;
@@ -47,26 +47,26 @@ TEST_P(ReleasesAfterARun, GiveThePortBackAsFound) {
   EXPECT_EQ(masterMask(), mask);
   EXPECT_EQ(platform::getVector(com1Vector), vector);
   EXPECT_EQ(platform::inPort(com1Base + 2) & 0xC0, 0) << "FIFO left on";
-  EXPECT_EQ(line->dtr(), c.hangUpOnRelease == 0);
-  EXPECT_EQ(serialPort.isOpen, 0);
-  EXPECT_EQ(serialPort.savedValid, 0);
+  EXPECT_EQ(line->dtr(), !c.hangUpOnRelease);
+  EXPECT_FALSE(serialPort.isOpen);
+  EXPECT_FALSE(serialPort.savedValid);
   EXPECT_TRUE(pc::interruptFlag());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReleasesAfterARun,
     ::testing::Values(
-        ReleaseCase{"IdleAt2400Masked", pc::UartType::uart16550A, {0x00, 0x03, 0x03, 48, true}, 0, 0x03, 0x00, 0x03, 48},
-        ReleaseCase{"FoundWithDtrOff", pc::UartType::uart16550A, {0x00, 0x02, 0x03, 12, false}, 0, 0x03, 0x00, 0x03, 12},
-        ReleaseCase{"FoundWithDlabSet", pc::UartType::uart16450, {0x00, 0x01, 0x83, 6, true}, 0, 0x01, 0x00, 0x03, 6},
-        ReleaseCase{"FoundInUse", pc::UartType::uart8250, {0x0F, 0x0B, 0x1A, 96, false}, 0, 0x0B, 0x0F, 0x1A, 96},
-        ReleaseCase{"HangUpOnRelease", pc::UartType::uart16550A, {0x00, 0x0B, 0x03, 48, true}, 1, 0x0A, 0x00, 0x03, 48}),
+        ReleaseCase{"IdleAt2400Masked", pc::UartType::uart16550A, {0x00, 0x03, 0x03, 48, true}, false, 0x03, 0x00, 0x03, 48},
+        ReleaseCase{"FoundWithDtrOff", pc::UartType::uart16550A, {0x00, 0x02, 0x03, 12, false}, false, 0x03, 0x00, 0x03, 12},
+        ReleaseCase{"FoundWithDlabSet", pc::UartType::uart16450, {0x00, 0x01, 0x83, 6, true}, false, 0x01, 0x00, 0x03, 6},
+        ReleaseCase{"FoundInUse", pc::UartType::uart8250, {0x0F, 0x0B, 0x1A, 96, false}, false, 0x0B, 0x0F, 0x1A, 96},
+        ReleaseCase{"HangUpOnRelease", pc::UartType::uart16550A, {0x00, 0x0B, 0x03, 48, true}, true, 0x0A, 0x00, 0x03, 48}),
     test_support::caseName);
 
 TEST_F(Release, HangUpOnReleaseDropsDtrBeforeTheRelease) {
   attachUart(1);
   openCom(1);
-  serialPort.hangUpOnRelease = 1;
+  serialPort.hangUpOnRelease = true;
   bool dtrDroppedWhileOpen = false;
   line->onModemOutputs([&dtrDroppedWhileOpen](const lines::ModemOutputs& outputs) {
     if (!outputs.dtr && serialPort.isOpen) dtrDroppedWhileOpen = true;
@@ -86,14 +86,14 @@ TEST_F(Release, AQuickReleaseEndsOnlyTheInterruptService) {
   openCom(1);
 
   releasePort(true, true, true, true);
-  EXPECT_EQ(serialPort.isOpen, 0);
-  EXPECT_EQ(serialPort.savedValid, 1);
+  EXPECT_FALSE(serialPort.isOpen);
+  EXPECT_TRUE(serialPort.savedValid);
   EXPECT_EQ(platform::getVector(com1Vector), vector);
   EXPECT_EQ(ierOf(com1Base), 0x00);
   EXPECT_EQ(mcrOf(com1Base), 0x03);  // DTR and RTS kept, OUT2 off
   EXPECT_EQ(masterMask() & 0x10, 0x10);
   EXPECT_EQ(mcrOf(com3Base), 0x03);  // still taken
-  EXPECT_EQ(serialPort.sharedOut2Taken[3], 1);
+  EXPECT_TRUE(serialPort.sharedOut2Taken[3]);
 
   // The next open keeps what the first one saved; the full release gives it back.
   openCom(1, 9600);

@@ -23,7 +23,7 @@ TEST_F(PortSetup, OpenSavesTheFoundStateAndProgramsTheUart) {
   openCom(1, 9600);
 
   const SerialPort& sp = serialPort;
-  EXPECT_EQ(sp.savedValid, 1);
+  EXPECT_TRUE(sp.savedValid);
   EXPECT_EQ(sp.savedMcr, 0x03);
   EXPECT_EQ(sp.savedIer, 0x00);
   EXPECT_EQ(sp.savedLcr, 0x03);
@@ -32,7 +32,7 @@ TEST_F(PortSetup, OpenSavesTheFoundStateAndProgramsTheUart) {
   EXPECT_EQ(sp.savedPicBit, 0x10);
   EXPECT_EQ(sp.previousHandler, found);
   EXPECT_EQ(platform::getVector(com1Vector), &fifoIsr);
-  EXPECT_EQ(sp.isOpen, 1);
+  EXPECT_TRUE(sp.isOpen);
 
   EXPECT_EQ(ierOf(com1Base), 0x0D);
   EXPECT_EQ(mcrOf(com1Base), 0x0B);
@@ -131,10 +131,10 @@ TEST_F(PortSetup, OpeningCom1TakesOut2FromCom3AndTheReleaseGivesItsMcrBack) {
 
   EXPECT_EQ(mcrOf(com3Base), 0x03);
   EXPECT_EQ(serialPort.sharedSavedMcr[3], 0x0B);
-  EXPECT_EQ(serialPort.sharedOut2Taken[3], 1);
+  EXPECT_TRUE(serialPort.sharedOut2Taken[3]);
   EXPECT_EQ(mcrOf(com4Base), 0x09);  // another IRQ
-  EXPECT_EQ(serialPort.sharedOut2Taken[4], 0);
-  EXPECT_EQ(serialPort.sharedOut2Taken[1], 0);
+  EXPECT_FALSE(serialPort.sharedOut2Taken[4]);
+  EXPECT_FALSE(serialPort.sharedOut2Taken[1]);
 
   // A new speed gives back and takes again; the value recorded stays the found one.
   setSpeed(9600);
@@ -143,22 +143,22 @@ TEST_F(PortSetup, OpeningCom1TakesOut2FromCom3AndTheReleaseGivesItsMcrBack) {
 
   closePort(true);
   EXPECT_EQ(mcrOf(com3Base), 0x0B);
-  for (uint8_t port = 1; port <= 8; ++port) EXPECT_EQ(serialPort.sharedOut2Taken[port], 0) << port;
+  for (uint8_t port = 1; port <= 8; ++port) EXPECT_FALSE(serialPort.sharedOut2Taken[port]) << port;
 }
 
 TEST_F(PortSetup, DtrAndRtsFollowTheirCalls) {
   attachUart(1);
   openCom(1);
-  setDtr(0);
+  setDtr(false);
   EXPECT_FALSE(line->dtr());
   EXPECT_EQ(mcrOf(com1Base), 0x0A);
-  setDtr(1);
+  setDtr(true);
   EXPECT_TRUE(line->dtr());
   platform::outPort(com1Base + 4, 0x09);
-  serialPort.flowControl = 0;
+  serialPort.flowControl = false;
   raiseRtsForFlowControl();
   EXPECT_FALSE(line->rts());
-  serialPort.flowControl = 1;
+  serialPort.flowControl = true;
   raiseRtsForFlowControl();
   EXPECT_TRUE(line->rts());
 }
@@ -166,15 +166,15 @@ TEST_F(PortSetup, DtrAndRtsFollowTheirCalls) {
 TEST_F(PortSetup, BeforeAnyOpenTheLineOperationsTouchNoPort) {
   attachUart(1);
   leaveUartAs(com1Base, 4, {.ier = 0x05, .mcr = 0x00, .lcr = 0x03, .divisor = 48, .irqMasked = true});
-  serialPort.flowControl = 1;
-  setDtr(1);
+  serialPort.flowControl = true;
+  setDtr(true);
   raiseRtsForFlowControl();
   flushReceive();
   flushTransmit();
   closePort(true);
   EXPECT_EQ(mcrOf(com1Base), 0x00);
   EXPECT_EQ(ierOf(com1Base), 0x05);
-  EXPECT_EQ(serialPort.rtsRaised, 1);
+  EXPECT_TRUE(serialPort.rtsRaised);
 }
 
 struct UartCase {
@@ -233,7 +233,7 @@ TEST_P(PortsWithoutAddress, EndTheStartUpWithoutTouchingTheMachine) {
   std::string screen;
   for (int row = 1; row <= 25; ++row) screen += platform::test::rowText(row);
   EXPECT_NE(screen.find("COM" + std::to_string(GetParam())), std::string::npos) << screen;
-  EXPECT_EQ(serialPort.isOpen, 0);
+  EXPECT_FALSE(serialPort.isOpen);
   EXPECT_EQ(serialPort.baseAddress, 0);
   EXPECT_EQ(masterMask(), mask);
   for (int irq = 0; irq < 8; ++irq) EXPECT_EQ(platform::getVector(static_cast<uint8_t>(0x08 + irq)), vectors[irq]);

@@ -105,11 +105,11 @@ class SerialFixture : public ::testing::Test {
     sp.dataBits = 8;
     sp.stopBits = 1;
     sp.portNumber = com;
-    sp.chainForeignIrq = 0;
-    sp.flowControl = 1;
-    sp.rtsRaised = 1;
-    sp.hangUpOnRelease = 0;
-    sp.bufferedTransmit = 0;
+    sp.chainForeignIrq = false;
+    sp.flowControl = true;
+    sp.rtsRaised = true;
+    sp.hangUpOnRelease = false;
+    sp.bufferedTransmit = false;
     clearOpenState();
     sp.lineSpeed = speed;
     applyLineSettings();

@@ -33,7 +33,7 @@ TEST_F(Transmit, WithCtsPresentABytesWaitsOnlyForTheTransmitter) {
   platform::idle();
   EXPECT_EQ(line->transmitted(), "Hi\r\n");
   EXPECT_LE(nowMs() - start, 10u);
-  EXPECT_EQ(serialPort.flowControl, 1);
+  EXPECT_TRUE(serialPort.flowControl);
 }
 
 // How the polled sender waits when the modem holds CTS low from the first byte: what
@@ -44,7 +44,7 @@ struct StallCase {
   int64_t keyAtMs;       // -1: none
   int64_t receivedAtMs;  // -1: nothing from the caller
   uint64_t earliestMs, latestMs;
-  uint8_t flowControlAfter;
+  bool flowControlAfter;
 };
 
 class CtsStalls : public SerialFixture, public ::testing::WithParamInterface<StallCase> {};
@@ -73,7 +73,7 @@ TEST_P(CtsStalls, EndAsTheSenderPromises) {
   EXPECT_LE(firstOut - start, c.latestMs);
   EXPECT_EQ(serialPort.flowControl, c.flowControlAfter);
   EXPECT_FALSE(platform::keyPressed());  // keys that ended the wait are thrown away
-  if (c.flowControlAfter == 0) {
+  if (!c.flowControlAfter) {
     EXPECT_LE(done - firstOut, 10u) << "the second byte waited";
   }
   if (c.receivedAtMs >= 0) {
@@ -85,17 +85,17 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CtsStalls,
     ::testing::Values(
         // Back within the first wait: out within two probe steps, flow control kept.
-        StallCase{"CtsBackAfter3s", 3000, -1, -1, 3000, 3040, 1},
+        StallCase{"CtsBackAfter3s", 3000, -1, -1, 3000, 3040, true},
         // Back during the 1-s wait.
-        StallCase{"CtsBackAfter5500ms", 5500, -1, -1, 5500, 5540, 1},
+        StallCase{"CtsBackAfter5500ms", 5500, -1, -1, 5500, 5540, true},
         // Back during the 100-ms steps: flow control is on again.
-        StallCase{"CtsBackAfter9s", 9000, -1, -1, 9000, 9120, 1},
+        StallCase{"CtsBackAfter9s", 9000, -1, -1, 9000, 9120, true},
         // Never back: the sysop's key ends it, flow control stays off.
-        StallCase{"KeyAfter8s", -1, 8000, -1, 8000, 8120, 0},
+        StallCase{"KeyAfter8s", -1, 8000, -1, 8000, 8120, false},
         // A key pressed during the first 6 s does not cut that wait short.
-        StallCase{"KeyAfter1s", -1, 1000, -1, 6000, 6140, 0},
+        StallCase{"KeyAfter1s", -1, 1000, -1, 6000, 6140, false},
         // Never back: a byte from the caller ends it.
-        StallCase{"CallerByteAfter7s", -1, -1, 7000, 7000, 7120, 0}),
+        StallCase{"CallerByteAfter7s", -1, -1, 7000, 7000, 7120, false}),
     test_support::caseName);
 
 TEST_F(Transmit, AfterAStallWithoutCtsLaterTextNoLongerWaits) {
@@ -108,7 +108,7 @@ TEST_F(Transmit, AfterAStallWithoutCtsLaterTextNoLongerWaits) {
   sendString("more text");
   EXPECT_LE(nowMs() - start, 10u);
   EXPECT_EQ(line->transmitted(), "Amore text");
-  EXPECT_EQ(serialPort.flowControl, 0);
+  EXPECT_FALSE(serialPort.flowControl);
 }
 
 // Buffered sending with the modem holding CTS low: the handler holds the queued
@@ -120,7 +120,7 @@ class BufferedTransmit : public SerialFixture {
   void fillTheRingWhileCtsIsLow() {
     attachUart(1);
     openCom(1);
-    serialPort.bufferedTransmit = 1;
+    serialPort.bufferedTransmit = true;
     line->setCts(false);
     platform::idle();
     sendBytes(reinterpret_cast<const uint8_t*>(filler.data()), static_cast<uint16_t>(filler.size()));
@@ -139,7 +139,7 @@ TEST_F(BufferedTransmit, BlocksWaitForRoomInTheRing) {
   EXPECT_LT(nowMs() - start, 2000u);
   for (int pass = 0; pass < 1000 && serialPort.txCount != 0; ++pass) platform::idle();
   EXPECT_EQ(line->transmitted(), filler + "0123456789");
-  EXPECT_EQ(serialPort.flowControl, 1);
+  EXPECT_TRUE(serialPort.flowControl);
 }
 
 // With CTS held low for good the ring never drains under flow control; the sender
@@ -151,7 +151,7 @@ TEST_F(BufferedTransmit, GivesFlowControlUpWhenCtsNeverComes) {
   sendBytes(reinterpret_cast<const uint8_t*>("0123456789"), 10);
   EXPECT_GE(nowMs() - start, 6000u);
   EXPECT_LT(nowMs() - start, 7000u);
-  EXPECT_EQ(serialPort.flowControl, 0);
+  EXPECT_FALSE(serialPort.flowControl);
   for (int pass = 0; pass < 1000 && serialPort.txCount != 0; ++pass) platform::idle();
   EXPECT_EQ(line->transmitted(), filler + "0123456789");
 }
