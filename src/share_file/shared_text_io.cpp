@@ -45,22 +45,23 @@ void skipRestOfLine(SharedTextFile& file) {
   }
 }
 
-bool readyForReading(SharedTextFile& file) {
+// A read or write goes ahead only while no status is pending and the file is open
+// the right way; a file open otherwise leaves `wrongMode` as its status.
+bool readyFor(SharedTextFile& file, SharedFileMode mode, uint16_t wrongMode) {
   if (sharedStatusPending()) return false;
-  if (file.mode != SharedFileMode::reading) {
-    reportSharedStatus(sharedFileNotForReading);
+  if (file.mode != mode) {
+    reportSharedStatus(wrongMode);
     return false;
   }
   return true;
 }
 
+bool readyForReading(SharedTextFile& file) {
+  return readyFor(file, SharedFileMode::reading, sharedFileNotForReading);
+}
+
 bool readyForWriting(SharedTextFile& file) {
-  if (sharedStatusPending()) return false;
-  if (file.mode != SharedFileMode::writing) {
-    reportSharedStatus(sharedFileNotForWriting);
-    return false;
-  }
-  return true;
+  return readyFor(file, SharedFileMode::writing, sharedFileNotForWriting);
 }
 
 // Appends bytes to the buffer, writing it out each time it is full. A failed
