@@ -2,6 +2,9 @@
 // sysop's two keys that end the call.
 #include "door_io/key_input.h"
 
+#include <string_view>
+
+#include "common/counted_string.h"
 #include "door_io/carrier.h"
 #include "door_io/dual_output.h"
 #include "door_io/hang_up.h"
