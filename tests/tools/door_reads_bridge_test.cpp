@@ -4,6 +4,7 @@
 
 #include "run/board_caller.h"
 #include "run/caller_record.h"
+#include "run/drop_file.h"
 #include "run/door_drop_file.h"
 #include "run/program.h"
 #include "run/run_state.h"
