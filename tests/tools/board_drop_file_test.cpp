@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "board_files.h"
-#include "run/board_drop_file.h"
-#include "run/door_drop_file.h"
-#include "run/door_environment.h"
+#include "bridge/board_drop_file.h"
+#include "bridge/door_drop_file.h"
+#include "bridge/door_environment.h"
 #include "support/named_cases.h"
 
 namespace {

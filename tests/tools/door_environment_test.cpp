@@ -4,7 +4,7 @@
 
 #include <csignal>
 
-#include "run/door_environment.h"
+#include "bridge/door_environment.h"
 #include "support/named_cases.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The caller's name made fit for the door's drop file.
 #include <gtest/gtest.h>
 
-#include "run/door_name.h"
+#include "bridge/door_name.h"
 #include "support/named_cases.h"
 
 namespace {

@@ -2,10 +2,10 @@
 // holds what the board said, and the run is local or remote as the board's was.
 #include <gtest/gtest.h>
 
-#include "run/board_caller.h"
+#include "bridge/board_caller.h"
 #include "run/caller_record.h"
 #include "run/drop_file.h"
-#include "run/door_drop_file.h"
+#include "bridge/door_drop_file.h"
 #include "run/program.h"
 #include "run/run_state.h"
 #include "share_file/shared_text_file.h"

@@ -1,7 +1,7 @@
 // The guest's name as typed: echo, rub-out, the length limit, Enter and leaving.
 #include <gtest/gtest.h>
 
-#include "run/name_editor.h"
+#include "bridge/name_editor.h"
 #include "support/named_cases.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // and the one line for what is wrong.
 #include <gtest/gtest.h>
 
-#include "run/run_options.h"
+#include "bridge/run_options.h"
 #include "support/named_cases.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/board_caller.h"
+#include "bridge/board_caller.h"
 
 namespace board {
 

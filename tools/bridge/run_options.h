@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "run/board_caller.h"
+#include "bridge/board_caller.h"
 
 namespace launch {
 

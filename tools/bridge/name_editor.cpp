@@ -1,4 +1,4 @@
-#include "run/name_editor.h"
+#include "bridge/name_editor.h"
 
 namespace guest {
 namespace {

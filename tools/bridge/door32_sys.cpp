@@ -2,7 +2,7 @@
 // minutes left, emulation, node.
 #include <limits>
 
-#include "run/board_readers.h"
+#include "bridge/board_readers.h"
 
 namespace board {
 namespace {

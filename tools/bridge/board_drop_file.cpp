@@ -1,9 +1,9 @@
-#include "run/board_drop_file.h"
+#include "bridge/board_drop_file.h"
 
 #include <limits>
 
-#include "run/board_readers.h"
-#include "run/door_name.h"
+#include "bridge/board_readers.h"
+#include "bridge/door_name.h"
 
 namespace board {
 namespace {

@@ -2,8 +2,8 @@
 // city, graphics, security level, minutes left, FOSSIL.
 #include <limits>
 
-#include "run/board_readers.h"
-#include "run/door_name.h"
+#include "bridge/board_readers.h"
+#include "bridge/door_name.h"
 
 namespace board {
 namespace {

@@ -1,9 +1,9 @@
-#include "run/run_options.h"
+#include "bridge/run_options.h"
 
 #include <functional>
 #include <string_view>
 
-#include "run/board_text.h"
+#include "bridge/board_text.h"
 
 namespace launch {
 

@@ -1,4 +1,4 @@
-#include "run/door_process.h"
+#include "bridge/door_process.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "run/door_environment.h"
+#include "bridge/door_environment.h"
 
 namespace launch {
 namespace {

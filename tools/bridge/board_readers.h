@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "run/board_caller.h"
-#include "run/board_text.h"
+#include "bridge/board_caller.h"
+#include "bridge/board_text.h"
 
 namespace board {
 

@@ -1,8 +1,8 @@
-#include "run/door_drop_file.h"
+#include "bridge/door_drop_file.h"
 
 #include <algorithm>
 
-#include "run/door_name.h"
+#include "bridge/door_name.h"
 
 namespace board {
 namespace {

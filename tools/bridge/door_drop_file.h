@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "run/board_caller.h"
+#include "bridge/board_caller.h"
 
 namespace board {
 

@@ -1,10 +1,10 @@
-#include "run/door_name.h"
+#include "bridge/door_name.h"
 
 #include <cstdint>
 #include <optional>
 
 #include "common/cp437.h"
-#include "run/board_text.h"
+#include "bridge/board_text.h"
 
 namespace board {
 namespace {

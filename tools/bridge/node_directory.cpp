@@ -1,4 +1,4 @@
-#include "run/node_directory.h"
+#include "bridge/node_directory.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "run/door_environment.h"
+#include "bridge/door_environment.h"
 
 #include <csignal>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "run/board_text.h"
+#include "bridge/board_text.h"
 
 #include <charconv>
 

@@ -11,13 +11,13 @@
 #include <iostream>
 #include <optional>
 
-#include "run/board_drop_file.h"
-#include "run/door_drop_file.h"
-#include "run/door_environment.h"
-#include "run/door_process.h"
-#include "run/name_prompt.h"
-#include "run/node_directory.h"
-#include "run/run_options.h"
+#include "bridge/board_drop_file.h"
+#include "bridge/door_drop_file.h"
+#include "bridge/door_environment.h"
+#include "bridge/door_process.h"
+#include "bridge/name_prompt.h"
+#include "bridge/node_directory.h"
+#include "bridge/run_options.h"
 
 extern char** environ;
 

@@ -2,7 +2,7 @@
 // security level, minutes left, graphics, and in the long form the alias.
 #include <limits>
 
-#include "run/board_readers.h"
+#include "bridge/board_readers.h"
 
 namespace board {
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "run/board_caller.h"
+#include "bridge/board_caller.h"
 
 namespace launch {
 

@@ -1,4 +1,4 @@
-#include "run/name_prompt.h"
+#include "bridge/name_prompt.h"
 
 #include <libtelnet.h>
 #include <poll.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "run/name_editor.h"
+#include "bridge/name_editor.h"
 
 namespace guest {
 namespace {
