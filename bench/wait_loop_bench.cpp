@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/keyboard_buffer.h"
+#include "platform/machine_clock.h"
 #include "platform/pc/machine.h"
 #include "platform/platform.h"
 
@@ -23,7 +24,7 @@ void prepareMachine() {
   static bool prepared = false;
   if (prepared) return;
   pc::configureFromEnvironment();
-  pc::resetMachine();
+  pc::resetMachine(platform::machineMicros());
   prepared = true;
 }
 

@@ -43,7 +43,7 @@ void sleepOnDescriptors(int milliseconds) {
   if (input >= 0) descriptors.push_back(pollfd{input, POLLIN, 0});
   pc::addPollDescriptors(descriptors);
   if (poll(descriptors.data(), descriptors.size(), milliseconds) > 0) {
-    pc::serviceLines(true);
+    core::serviceLines();
     tty::readInput();
   }
 }
@@ -92,7 +92,7 @@ void delay(uint16_t milliseconds) {
   }
   uint64_t end = core::monotonicMicros() + milliseconds * 1000ull;
   for (;;) {
-    pc::serviceLines(true);
+    core::serviceLines();
     tty::readInput();
     tty::renderScreen();
     uint64_t now = core::monotonicMicros();
@@ -110,7 +110,7 @@ void idle() {
     return;
   }
   const bool keyWasWaiting = core::keyWaiting();
-  pc::serviceLines(true);
+  core::serviceLines();
   tty::readInput();
   tty::renderScreen();
   // A key that came in just now goes to the door at once. One that was waiting

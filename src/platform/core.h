@@ -11,10 +11,12 @@ namespace platform::core {
 
 // The step at the start of every platform call: takes a pending signal (ending the
 // program with 128 + its number), runs the test platform's due actions, lets the
-// emulated CPU take its pending interrupts and, about once per millisecond of
-// machine time, moves bytes between the UARTs and their lines. Re-entry (from an
-// interrupt handler or a test action that calls the platform) does nothing.
+// emulated CPU take its pending interrupts and, at most about once per millisecond
+// of machine time, services the lines. Re-entry (from an interrupt handler or a test
+// action that calls the platform) does nothing.
 void enter();
+// Services the lines now (the waits do, whatever the time since the last service).
+void serviceLines();
 
 // True once the test platform has been reset in this process; from then on the
 // clock is virtual and no terminal is used.

@@ -29,11 +29,13 @@ struct ProgramState {
   // The exit procedures are running: an end signal noted now must not cut them short
   // (they give the port and the screen back); the program is ending anyway.
   bool ending = false;
-  uint64_t lastLineService = 0;  // machine time of the last serviceLines(false)
+  uint64_t lastLineService = 0;  // machine time of the last service of the lines
 };
 
 ProgramState program;
 
+// The lines' system work costs a system call or more: port I/O, which a polling driver
+// does in tight loops, leaves it to one service per millisecond of machine time.
 constexpr uint64_t lineServiceIntervalMicros = 1000;
 
 // Clears the re-entry flag however enter() is left, endProgram included.
@@ -90,11 +92,14 @@ void enter() {
   if (underTest()) testRunDueActions();
   EnterGuard guard;
   pc::deliverInterrupts();
-  uint64_t now = machineMicros();
-  if (now - program.lastLineService >= lineServiceIntervalMicros || now < program.lastLineService) {
-    program.lastLineService = now;
-    pc::serviceLines(false);
-  }
+  const uint64_t now = machineMicros();
+  if (now - program.lastLineService >= lineServiceIntervalMicros || now < program.lastLineService) serviceLines();
+}
+
+void serviceLines() {
+  const uint64_t now = machineMicros();
+  program.lastLineService = now;
+  pc::serviceLines(now);
 }
 
 void resetProgram() {
@@ -128,11 +133,11 @@ int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)())
   if (!underTest) {
     // A fresh process: the machine and the console start as the configuration says.
     core::startHostClock();
-    pc::resetMachine();
+    pc::resetMachine(machineMicros());
     error = pc::openConfiguredLines();
     if (!error.empty()) {
       reportConfigurationError(error);
-      pc::shutdownMachine();
+      pc::shutdownMachine(machineMicros());
       return 2;
     }
     core::resetConsole(hostConfiguration().ansiDriver);
@@ -163,7 +168,7 @@ int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)())
     tty::renderScreen();
     tty::stopTerminal();
   }
-  pc::shutdownMachine();
+  pc::shutdownMachine(machineMicros());
   dos::closeAllFiles();
   return exitCode;
 }

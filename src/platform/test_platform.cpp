@@ -93,7 +93,7 @@ void advanceTo(uint64_t target) {
 void waitOneMillisecond() {
   advanceTo(state.micros + 1000);
   core::enter();
-  pc::serviceLines(true);
+  core::serviceLines();
 }
 
 }  // namespace
@@ -114,7 +114,7 @@ void reset(const Options& options) {
   clearKeyboard();
   core::resetProgram();
   core::seedRandom(options.randomSeed);
-  pc::resetMachine();
+  pc::resetMachine(0);
   dos::closeAllFiles();
 }
 
@@ -204,7 +204,7 @@ void testIdle() {
     std::fprintf(stderr, "test platform: a wait went on for a whole virtual day; nothing scripted ends it\n");
     std::abort();
   }
-  if (state.options.idleStepMs == 0) pc::serviceLines(true);
+  if (state.options.idleStepMs == 0) core::serviceLines();
   for (uint16_t i = 0; i < state.options.idleStepMs; ++i) test::waitOneMillisecond();
   if (state.runningAction) return;
   for (size_t i = 0; i < state.idleActions.size();) {

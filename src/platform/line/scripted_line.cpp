@@ -33,7 +33,7 @@ std::string ScriptedLine::takeTransmitted() {
   return taken;
 }
 
-size_t ScriptedLine::write(std::span<const uint8_t> bytes) {
+size_t ScriptedLine::write(std::span<const uint8_t> bytes, uint64_t) {
   const size_t count = acceptingWrites_ ? bytes.size() : 0;
   for (size_t i = 0; i < count; ++i) {
     transmitted_.push_back(static_cast<char>(bytes[i]));
@@ -42,11 +42,10 @@ size_t ScriptedLine::write(std::span<const uint8_t> bytes) {
   return count;
 }
 
-ReadResult ScriptedLine::read(Received& received) {
+ReadResult ScriptedLine::read(Received& received, uint64_t now) {
   if (closed_) return ReadResult::closed;
   if (pending_.empty()) return ReadResult::empty;
   if (honourRts_ && !outputs_.rts) return ReadResult::empty;
-  const uint64_t now = platform::machineMicros();
   const Pending& front = pending_.front();
   if (now - gapStart_ < front.gapMicros) return ReadResult::empty;
   received = front.received;
@@ -62,7 +61,7 @@ void ScriptedLine::setFrameFormat(const FrameFormat& format) {
   formatGiven_ = true;
 }
 
-void ScriptedLine::setModemOutputs(const ModemOutputs& outputs) {
+void ScriptedLine::setModemOutputs(const ModemOutputs& outputs, uint64_t) {
   if (outputs == outputs_) return;
   if (outputs.dtr != outputs_.dtr) ++dtrChanges_;
   if (outputs.rts != outputs_.rts) ++rtsChanges_;

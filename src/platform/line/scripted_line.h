@@ -70,11 +70,11 @@ class ScriptedLine final : public Line {
   int breaksSent() const { return breaksSent_; }
 
   // ---- Line
-  size_t write(std::span<const uint8_t> bytes) override;
-  ReadResult read(Received& received) override;
+  size_t write(std::span<const uint8_t> bytes, uint64_t now) override;
+  ReadResult read(Received& received, uint64_t now) override;
   void setFrameFormat(const FrameFormat& format) override;
   ModemInputs modemInputs() override { return inputs_; }
-  void setModemOutputs(const ModemOutputs& outputs) override;
+  void setModemOutputs(const ModemOutputs& outputs, uint64_t now) override;
   void setBreak(bool on) override;
 
  private:

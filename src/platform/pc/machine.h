@@ -1,5 +1,9 @@
 // The emulated PC as the rest of the platform sees it. The door reaches the
 // hardware only through platform.h's port I/O and interrupt calls.
+//
+// Time comes in as machine microseconds (`now`) with every call that runs the
+// machine, as it comes into the UART model; the machine asks no clock. Set-up calls
+// (setUartType, attachLine) act at the time of the machine's last step.
 #pragma once
 
 #include <cstdint>
@@ -18,17 +22,22 @@ namespace pc {
 std::string configureFromEnvironment();
 // A fresh machine: PICs as the BIOS left them, UARTs per configuration, the vector
 // table with its default handlers, the interrupt flag set.
-void resetMachine();
+void resetMachine(uint64_t now);
 // Dispatches pending unmasked interrupts while the interrupt flag is set. Called at
 // the start of every platform call.
 void deliverInterrupts();
-// Moves bytes between the UARTs and their lines. `waiting` is true from idle() and
-// delay(); otherwise the call does system work at most about once per millisecond.
-void serviceLines(bool waiting);
+// A byte in or out at an I/O address, through the port bus; the IRQ lines follow
+// the devices at once.
+uint8_t readPort(uint16_t port, uint64_t now);
+void writePort(uint16_t port, uint8_t value, uint64_t now);
+// Moves bytes between the UARTs and their lines: the lines' system work, then the
+// UARTs' side of it.
+void serviceLines(uint64_t now);
 // The descriptors idle() may sleep on for the lines.
 void addPollDescriptors(std::vector<pollfd>& descriptors);
-// Closes the lines (program end).
-void shutdownMachine();
+// Closes the lines (program end), after a last service so that what the program
+// wrote still goes out.
+void shutdownMachine(uint64_t now);
 // Opens the configured lines and wires them to their ports (after resetMachine); a
 // listening line waits here for its caller. An empty text, or one line naming the
 // variable of the line that failed.

@@ -121,18 +121,18 @@ uint8_t poll(Pic& pic) {
   return static_cast<uint8_t>(0x80 | level);
 }
 
-Pic biosPic(uint8_t vectorBase, uint8_t imr) {
+Pic biosPic(const PicWiring& wiring) {
   Pic pic;
-  pic.vectorBase = vectorBase;
-  pic.imr = imr;
+  pic.vectorBase = wiring.vectorBase;
+  pic.imr = wiring.biosMask;
   return pic;
 }
 
 }  // namespace
 
 void resetPics(PicPair& pics) {
-  pics.master = biosPic(0x08, 0xB8);
-  pics.slave = biosPic(0x70, 0xFF);
+  pics.master = biosPic(masterPicWiring);
+  pics.slave = biosPic(slavePicWiring);
 }
 
 void setIrqLevel(PicPair& pics, int irq, bool level) {

@@ -56,8 +56,19 @@ struct PicPair {
 
 inline constexpr int cascadeInput = 2;  // the master's IR2 carries the slave
 
-// Both controllers as the BIOS leaves them: vectors 0x08 and 0x70, cascade on IR2,
-// the timer, keyboard, cascade and floppy unmasked, everything else masked.
+// How the PC/AT wires the two controllers and how its BIOS programs them: the base of
+// each one's two ports, the vector of its IR0 and the inputs it leaves masked (the
+// master keeps the timer, keyboard, cascade and floppy open).
+struct PicWiring {
+  uint16_t portBase;
+  uint8_t vectorBase;
+  uint8_t biosMask;
+};
+inline constexpr PicWiring masterPicWiring{.portBase = 0x20, .vectorBase = 0x08, .biosMask = 0xB8};
+inline constexpr PicWiring slavePicWiring{.portBase = 0xA0, .vectorBase = 0x70, .biosMask = 0xFF};
+inline constexpr uint16_t picPortCount = 2;
+
+// Both controllers as the BIOS leaves them (see PicWiring), cascade on IR2.
 void resetPics(PicPair& pics);
 // Drives IRQ line 0-15 (IRQ 2 is the cascade and is not a device line).
 void setIrqLevel(PicPair& pics, int irq, bool level);

@@ -106,10 +106,10 @@ void writeFifoControl(Uart& uart, uint8_t value, uint64_t now) {
   if (enableChanged || (value & fcrEnable && value & fcrClearTransmit)) clearTransmitter(uart);
 }
 
-void writeModemControl(Uart& uart, uint8_t value) {
+void writeModemControl(Uart& uart, uint8_t value, uint64_t now) {
   uart.mcr = value & mcrWritable;
   followModemInputs(uart);
-  applyModemOutputs(uart);
+  applyModemOutputs(uart, now);
 }
 
 }  // namespace
@@ -166,7 +166,7 @@ void uartWrite(Uart& uart, UartRegister reg, uint8_t value, uint64_t now) {
       applyLineControl(uart);
       return;
     case UartRegister::modemControl:
-      writeModemControl(uart, value);
+      writeModemControl(uart, value, now);
       return;
     case UartRegister::lineStatus:
     case UartRegister::modemStatus:

@@ -21,17 +21,17 @@ class DtrWatch final : public lines::Line {
   explicit DtrWatch(std::shared_ptr<lines::Line> line) : line_(std::move(line)) {}
   int dtrDrops = 0;
 
-  size_t write(std::span<const uint8_t> bytes) override { return line_->write(bytes); }
-  lines::ReadResult read(lines::Received& received) override { return line_->read(received); }
+  size_t write(std::span<const uint8_t> bytes, uint64_t now) override { return line_->write(bytes, now); }
+  lines::ReadResult read(lines::Received& received, uint64_t now) override { return line_->read(received, now); }
   void setFrameFormat(const lines::FrameFormat& format) override { line_->setFrameFormat(format); }
   lines::ModemInputs modemInputs() override { return line_->modemInputs(); }
-  void setModemOutputs(const lines::ModemOutputs& outputs) override {
+  void setModemOutputs(const lines::ModemOutputs& outputs, uint64_t now) override {
     if (dtrOn_ && !outputs.dtr) ++dtrDrops;
     dtrOn_ = outputs.dtr;
-    line_->setModemOutputs(outputs);
+    line_->setModemOutputs(outputs, now);
   }
   void setBreak(bool on) override { line_->setBreak(on); }
-  void service() override { line_->service(); }
+  void service(uint64_t now) override { line_->service(now); }
   int pollDescriptor() const override { return line_->pollDescriptor(); }
   void close() override { line_->close(); }
 

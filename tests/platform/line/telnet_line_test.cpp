@@ -26,7 +26,7 @@ class TelnetLine : public ::testing::Test {
     ASSERT_TRUE(pair.connected());
     wireCom1(std::make_shared<lines::StreamLine>(
         lines::StreamSetup{.inputFd = pair.door, .outputFd = pair.door, .socket = true, .telnet = true}));
-    pc::serviceLines(true);
+    platform::core::serviceLines();
     ASSERT_EQ(readCount(pair.caller, openingNegotiation.size()), openingNegotiation);
   }
   void TearDown() override { platform::test::reset(); }

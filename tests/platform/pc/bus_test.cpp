@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "platform/machine_clock.h"
 #include "platform/pc/pc_fixture.h"
 
 namespace pc_test {
@@ -20,7 +21,7 @@ class Bus : public ::testing::Test {
     pc::clearBus();
     cells = {};
   }
-  void TearDown() override { pc::resetMachine(); }  // the machine's own devices back
+  void TearDown() override { pc::resetMachine(platform::machineMicros()); }  // the machine's own devices back
 };
 
 TEST_F(Bus, AnAddressWithoutADeviceReadsAllOnesAndIgnoresWrites) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/core.h"
 #include "platform/line/scripted_line.h"
 #include "platform/pc/machine.h"
 #include "platform/platform.h"
@@ -63,7 +64,7 @@ class PcTest : public ::testing::Test {
   }
 
   // The machine's service step, as idle() runs it: the UART takes what the line has.
-  static void service() { pc::serviceLines(true); }
+  static void service() { platform::core::serviceLines(); }
   void receive(std::string_view bytes) {
     line->send(bytes);
     service();
