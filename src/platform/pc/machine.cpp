@@ -22,9 +22,12 @@ namespace {
 struct Machine {
   PicPair pics;
   std::array<Uart, comPortCount> uarts;
+  std::array<uint8_t, comPortCount> irqs{};  // the IRQ line each port's adapter drives
+  // Bit n: IRQ n is or was a port's line since reset, so updateIrqLines drives it (a
+  // port wired away leaves its old line low).
+  uint16_t portIrqLines = 0;
   MachineConfig config;
   uint64_t now = 0;  // the time of the last step, for the set-up calls
-  uint16_t testIrqLines = 0;  // bit n: a test holds IRQ n high
 };
 
 Machine machine;
@@ -66,14 +69,14 @@ void mapPorts() {
 // holds a shared line low and the two fight; drivers avoid it by clearing OUT2 of
 // the other port, and here that simply takes the idle port off the line.
 void updateIrqLines() {
-  bool irq3 = (machine.testIrqLines & (1u << 3)) != 0;
-  bool irq4 = (machine.testIrqLines & (1u << 4)) != 0;
+  uint16_t high = 0;
   for (int i = 0; i < comPortCount; ++i) {
     if (machine.uarts[i].type == UartType::none || !uartIrqOutput(machine.uarts[i])) continue;
-    (comPortFacts[i].irq == 3 ? irq3 : irq4) = true;
+    high = static_cast<uint16_t>(high | 1u << machine.irqs[i]);
   }
-  setIrqLevel(machine.pics, 3, irq3);
-  setIrqLevel(machine.pics, 4, irq4);
+  for (int irq = 0; irq < 16; ++irq) {
+    if (machine.portIrqLines & (1u << irq)) setIrqLevel(machine.pics, irq, (high & (1u << irq)) != 0);
+  }
 }
 
 // The interrupt entry and IRET around a handler: the flag is clear while it runs and
@@ -95,8 +98,10 @@ void resetMachine(uint64_t now) {
   machine.now = now;
   resetPics(machine.pics);
   resetVectors();
-  machine.testIrqLines = 0;
+  machine.portIrqLines = 0;
   for (int i = 0; i < comPortCount; ++i) {
+    machine.irqs[i] = comPortFacts[i].irq;
+    machine.portIrqLines = static_cast<uint16_t>(machine.portIrqLines | 1u << comPortFacts[i].irq);
     machine.uarts[i] = Uart{};
     machine.uarts[i].options = machine.config.ports[i].options;
     resetUart(machine.uarts[i], machine.config.ports[i].type, now);
@@ -195,12 +200,11 @@ void attachLine(int com, std::shared_ptr<lines::Line> line) {
   updateIrqLines();
 }
 
-void setTestIrqLine(int irq, bool level) {
-  if (irq < 0 || irq > 15) return;
-  const uint16_t bit = static_cast<uint16_t>(1u << irq);
-  machine.testIrqLines = level ? (machine.testIrqLines | bit) : (machine.testIrqLines & ~bit);
-  if (irq == 3 || irq == 4) updateIrqLines();
-  else setIrqLevel(machine.pics, irq, level);
+void setPortIrq(int com, uint8_t irq) {
+  if (!validCom(com) || irq > 15 || irq == cascadeInput) return;
+  machine.irqs[com - 1] = irq;
+  machine.portIrqLines = static_cast<uint16_t>(machine.portIrqLines | 1u << irq);
+  updateIrqLines();
 }
 
 bool interruptFlag() { return cpuInterruptFlag(); }

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "platform/line/line.h"
-#include "platform/pc/machine.h"
+#include "platform/pc/com_ports.h"
 
 namespace pc {
 
