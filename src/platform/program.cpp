@@ -11,6 +11,7 @@
 #include "platform/machine_clock.h"
 #include "platform/pc/machine.h"
 #include "platform/screen.h"
+#include "platform/tty/signal_handlers.h"
 #include "platform/tty/terminal.h"
 
 namespace platform {

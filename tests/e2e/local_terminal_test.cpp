@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tty/signal_handlers.h"
 #include "platform/tty/terminal.h"
 #include "support/pty_session.h"
 #include "support/temp_dir.h"

@@ -10,7 +10,7 @@
 #include "platform/keyboard_buffer.h"
 #include "platform/platform.h"
 #include "platform/test_platform.h"
-#include "platform/tty/terminal.h"
+#include "platform/tty/signal_handlers.h"
 
 namespace {
 

@@ -18,14 +18,3 @@ void readInput();
 void stopTerminal();
 
 }  // namespace tty
-
-namespace tty {
-
-// SIGINT, SIGTERM and SIGHUP only note the signal; the platform takes it at its next
-// call and ends the program with 128 + the signal's number, so that the exit
-// procedures run and the terminal is given back. 0 when none is pending.
-int takePendingSignal();
-// Installs the signal handlers (also without a terminal).
-void installSignalHandlers();
-
-}  // namespace tty
