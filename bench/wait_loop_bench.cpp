@@ -7,8 +7,9 @@
 
 #include <cstdint>
 
+#include "platform/core.h"
+#include "platform/host/posix_host.h"
 #include "platform/keyboard_buffer.h"
-#include "platform/machine_clock.h"
 #include "platform/pc/machine.h"
 #include "platform/platform.h"
 
@@ -23,8 +24,9 @@ uint64_t nanosOf(clockid_t clock) {
 void prepareMachine() {
   static bool prepared = false;
   if (prepared) return;
+  host::installHostServices(host::posixHostServices());
   pc::configureFromEnvironment();
-  pc::resetMachine(platform::machineMicros());
+  platform::core::startMachine({});
   prepared = true;
 }
 

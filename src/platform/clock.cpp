@@ -1,16 +1,13 @@
 // The clock calls: time of day and date, delay and idle, and the machine's own
-// microsecond time base. Under the test platform all of them run on virtual time.
-#include <poll.h>
-#include <time.h>
-
+// microsecond time base, all on the host's steady clock.
 #include <algorithm>
 #include <vector>
 
 #include "platform/core.h"
 #include "platform/day_clock.h"
+#include "platform/host/host_services.h"
 #include "platform/machine_clock.h"
 #include "platform/pc/machine.h"
-#include "platform/tty/terminal.h"
 
 namespace platform {
 
@@ -19,105 +16,93 @@ namespace {
 // Longest single sleep of a wait: short enough that the lines are serviced often,
 // long enough that a waiting door costs next to nothing. Keys and line bytes wake
 // the sleep at once.
-constexpr int sleepSliceMs = 4;
+constexpr uint64_t sleepSliceMicros = 4000;
 
-struct HostClock {
-  bool started = false;
-  DayClock day;
-  uint64_t machineBaseMicros = 0;  // the monotonic clock when the machine was reset
+struct Clock {
+  DayClock day;                    // its base on the host's steady clock
+  uint64_t machineBaseMicros = 0;  // the steady clock when the machine was started
 };
 
-HostClock hostClock;
+Clock clock;
 
-const DayClock& hostDay() {
-  if (!hostClock.started) core::startHostClock();
-  return hostClock.day;
-}
+uint64_t steadyMicros() { return host::hostServices().monotonicMicros(); }
 
-// Sleeps at most `milliseconds` on the keyboard and the lines; what woke the sleep
-// is taken in at once.
-void sleepOnDescriptors(int milliseconds) {
-  static std::vector<pollfd> descriptors;  // kept between calls: no allocation per wait
+// The line descriptors a wait sleeps on; kept between calls: no allocation per wait.
+std::vector<pollfd>& lineDescriptors() {
+  static std::vector<pollfd> descriptors;
   descriptors.clear();
-  int input = tty::inputDescriptor();
-  if (input >= 0) descriptors.push_back(pollfd{input, POLLIN, 0});
   pc::addPollDescriptors(descriptors);
-  if (poll(descriptors.data(), descriptors.size(), milliseconds) > 0) {
-    core::serviceLines();
-    tty::readInput();
-  }
+  return descriptors;
 }
+
+// A wait's own work before it sleeps: the lines, the keys, the screen.
+void serviceWhileWaiting() {
+  core::serviceLines();
+  core::takeHostKeys();
+  host::hostServices().showScreen(core::screenView());
+}
+
+// What woke a sleep is taken in at once.
+void takeWhatWoke(host::Wake wake) {
+  if (wake == host::Wake::deadline) return;
+  core::serviceLines();
+  core::takeHostKeys();
+}
+
+uint64_t hostDeadline(uint64_t machineDeadline) { return clock.machineBaseMicros + machineDeadline; }
 
 }  // namespace
 
 namespace core {
 
-uint64_t monotonicMicros() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1'000'000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
+void startClock() {
+  const host::LocalTime now = host::hostServices().localTime();
+  clock.day = DayClock{now.millisecondOfDay, Date{now.year, now.month, now.day}, now.monotonicMicros};
+  clock.machineBaseMicros = now.monotonicMicros;
 }
 
-void startHostClock() {
-  hostClock.day = readHostDayClock();
-  hostClock.machineBaseMicros = hostClock.day.baseMicros;
-  hostClock.started = true;
+void setTimeOfDay(TimeOfDay time) {
+  const uint64_t now = steadyMicros();
+  clock.day = DayClock{millisecondOfDay(time), dateAt(clock.day, now), now};
 }
 
 }  // namespace core
 
-uint64_t machineMicros() {
-  if (core::underTest()) return core::testMicros();
-  if (!hostClock.started) core::startHostClock();
-  return core::monotonicMicros() - hostClock.machineBaseMicros;
-}
+uint64_t machineMicros() { return steadyMicros() - clock.machineBaseMicros; }
 
 TimeOfDay timeOfDay() {
   core::enter();
-  if (core::underTest()) return core::testTimeOfDay();
-  return timeOfDayAt(hostDay(), core::monotonicMicros());
+  return timeOfDayAt(clock.day, steadyMicros());
 }
 
 Date date() {
   core::enter();
-  if (core::underTest()) return core::testDate();
-  return dateAt(hostDay(), core::monotonicMicros());
+  return dateAt(clock.day, steadyMicros());
 }
 
 void delay(uint16_t milliseconds) {
   core::enter();
-  if (core::underTest()) {
-    core::testDelay(milliseconds);
-    return;
-  }
-  uint64_t end = core::monotonicMicros() + milliseconds * 1000ull;
+  const uint64_t end = machineMicros() + milliseconds * 1000ull;
   for (;;) {
-    core::serviceLines();
-    tty::readInput();
-    tty::renderScreen();
-    uint64_t now = core::monotonicMicros();
+    serviceWhileWaiting();
+    const uint64_t now = machineMicros();
     if (now >= end) return;
-    int remainingMs = static_cast<int>((end - now + 999) / 1000);
-    sleepOnDescriptors(std::min(remainingMs, sleepSliceMs));
+    takeWhatWoke(host::hostServices().sleepUntil(hostDeadline(std::min(end, now + sleepSliceMicros)),
+                                                 lineDescriptors()));
     core::enter();
   }
 }
 
 void idle() {
   core::enter();
-  if (core::underTest()) {
-    core::testIdle();
-    return;
-  }
   const bool keyWasWaiting = core::keyWaiting();
-  core::serviceLines();
-  tty::readInput();
-  tty::renderScreen();
+  serviceWhileWaiting();
   // A key that came in just now goes to the door at once. One that was waiting
   // already is left for the door to take when it wants it: a wait that reads no
   // keys (a hang-up pause, a full transmit ring) must still sleep, not spin.
   if (core::keyWaiting() && !keyWasWaiting) return;
-  sleepOnDescriptors(sleepSliceMs);
+  takeWhatWoke(host::hostServices().releaseTimeSlice(hostDeadline(machineMicros() + sleepSliceMicros),
+                                                       lineDescriptors()));
 }
 
 }  // namespace platform

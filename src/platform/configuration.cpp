@@ -12,6 +12,9 @@ namespace {
 
 HostConfiguration configurationInForce;
 
+// The display adapter of the machine, fitted when it was started.
+bool colourAdapter = true;
+
 struct Choice {
   std::string_view text;
   int value;
@@ -57,12 +60,17 @@ std::string readHostConfiguration(const EnvironmentLookup& lookup, HostConfigura
 
 HostConfiguration& hostConfiguration() { return configurationInForce; }
 
+namespace core {
+
+void setColourDisplay(bool colour) { colourAdapter = colour; }
+
+}  // namespace core
+
 AdapterInfo detectGraphicsAdapter() {
   core::enter();
-  bool colour = core::underTest() ? core::testColourDisplay() : configurationInForce.colourDisplay;
   // A colour display reports a VGA in its high-resolution mode (codes 9 and 2); a
   // text-only monochrome adapter has no graphics to detect.
-  if (colour) return {9, 2};
+  if (colourAdapter) return {9, 2};
   return {-2, -2};
 }
 

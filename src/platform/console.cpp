@@ -84,6 +84,11 @@ void blankCells(int row, int fromColumn, int toColumn, uint8_t attribute) {
 
 void screenChanged() { ++theScreen.generation; }
 
+pc::ScreenView screenView() {
+  const Screen& s = theScreen;
+  return pc::ScreenView{&s.cells, s.cursorColumn, s.cursorRow, s.cursorVisible, s.generation};
+}
+
 }  // namespace core
 
 void setWindow(int left, int top, int right, int bottom) {

@@ -1,28 +1,36 @@
 // The platform's own seams between its parts: the step every platform call starts
-// with, the test platform's hooks, and the resets the run entry and the test
-// platform use. Internal to the platform.
+// with, and the resets the run entry and the in-process tests use. Internal to the
+// platform.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/pc/text_screen.h"
 #include "platform/platform.h"
 
 namespace platform::core {
 
-// The step at the start of every platform call: takes a pending signal (ending the
-// program with 128 + its number), runs the test platform's due actions, lets the
-// emulated CPU take its pending interrupts and, at most about once per millisecond
-// of machine time, services the lines. Re-entry (from an interrupt handler or a test
-// action that calls the platform) does nothing.
+// The step at the start of every platform call: asks the host for an end request
+// (an end signal: the program ends with its code), lets the emulated CPU take its
+// pending interrupts and, at most about once per millisecond of machine time,
+// services the lines. Re-entry (from an interrupt handler, or from whatever the host
+// does at the request) does nothing.
 void enter();
 // Services the lines now (the waits do, whatever the time since the last service).
 void serviceLines();
 
-// True once the test platform has been reset in this process; from then on the
-// clock is virtual and no terminal is used.
-bool underTest();
+// ---- the machine (program.cpp)
+struct MachineStart {
+  bool ansiDriver = true;     // the console's ANSI driver loaded
+  bool colourDisplay = true;  // a colour display adapter, else a monochrome one
+};
+// Powers the machine on: the clocks from the host, the PC reset, a blank console, an
+// empty keyboard, no arguments and no exit procedure, no open files.
+void startMachine(const MachineStart& start);
+// Powers it off: the next run starts a fresh machine from the configuration.
+void stopMachine();
 
-// ---- console (screen.cpp, dos_output.cpp)
+// ---- console (console.cpp, dos_output.cpp)
 // A blank screen in light grey on black, the whole screen as the window, the cursor
 // at 1,1, the console's break check on, the ANSI driver on or off as given.
 void resetConsole(bool ansiDriver);
@@ -35,19 +43,23 @@ void scrollUp(int left, int top, int right, int bottom, uint8_t attribute);
 void blankCells(int row, int fromColumn, int toColumn, uint8_t attribute);
 // Notes a change of the screen for the renderer.
 void screenChanged();
+// The screen as the host's terminal shows it.
+pc::ScreenView screenView();
 
 // ---- keyboard (keyboard.cpp)
 // True (and the key taken) when the next key code is a Ctrl-C typed as such, not
 // the scan code half of an extended key.
 bool takeBreakKey();
 bool keyWaiting();
+// Moves the keys the host's terminal has into the keyboard buffer.
+void takeHostKeys();
 
 // ---- clocks (clock.cpp)
 // Takes the host's time of day and date as the base of later readings, and
 // restarts the machine's microsecond count.
-void startHostClock();
-// Microseconds of the host's monotonic clock.
-uint64_t monotonicMicros();
+void startClock();
+// DOS function 2Dh: sets the time of day; the date stays.
+void setTimeOfDay(TimeOfDay time);
 
 // ---- program (program.cpp)
 // Forgets the arguments and the exit procedure.
@@ -56,18 +68,7 @@ void resetProgram();
 // ---- random numbers (random.cpp)
 void seedRandom(uint64_t seed);
 
-// ---- the test platform's hooks (test_platform.cpp); only called under test.
-void testRunDueActions();
-// Counts one dosPutChar and runs the actions due before it.
-void testBeforeOutputChar();
-void testRecordOutput(uint8_t character);
-// Lets idleStepMs of virtual time pass and runs the everyIdle actions.
-void testIdle();
-void testDelay(uint16_t milliseconds);
-uint64_t testMicros();
-TimeOfDay testTimeOfDay();
-Date testDate();
-bool testColourDisplay();
-uint32_t testRandomSeed();
+// ---- display adapter (configuration.cpp)
+void setColourDisplay(bool colour);
 
 }  // namespace platform::core

@@ -2,9 +2,6 @@
 #include "platform/day_clock.h"
 
 #include <chrono>
-#include <ctime>
-
-#include "platform/core.h"
 
 namespace platform {
 
@@ -39,23 +36,6 @@ Date dateAfter(Date date, uint64_t days) {
   return Date{static_cast<uint16_t>(static_cast<int>(later.year())),
               static_cast<uint8_t>(static_cast<unsigned>(later.month())),
               static_cast<uint8_t>(static_cast<unsigned>(later.day()))};
-}
-
-DayClock readHostDayClock() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  uint64_t steady = core::monotonicMicros();
-  std::tm local{};
-  localtime_r(&now.tv_sec, &local);
-  DayClock clock;
-  // A leap second (tm_sec 60) is held at 59 so the reading stays a valid time.
-  int second = local.tm_sec > 59 ? 59 : local.tm_sec;
-  clock.millisecondOfDay = static_cast<uint32_t>(((local.tm_hour * 60 + local.tm_min) * 60 + second) * 1000 +
-                                                 now.tv_nsec / 1'000'000);
-  clock.date = Date{static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint8_t>(local.tm_mon + 1),
-                    static_cast<uint8_t>(local.tm_mday)};
-  clock.baseMicros = steady;
-  return clock;
 }
 
 }  // namespace platform

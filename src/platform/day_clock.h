@@ -1,6 +1,6 @@
 // The DOS time of day and date as a base reading plus the time a steady clock has
 // run since: a clock step or a daylight-saving change during a run moves nothing.
-// Internal to the platform.
+// Pure arithmetic; internal to the platform.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +23,5 @@ TimeOfDay timeOfDayAt(const DayClock& clock, uint64_t micros);
 Date dateAt(const DayClock& clock, uint64_t micros);
 // `days` days after `date` on the Gregorian calendar.
 Date dateAfter(Date date, uint64_t days);
-
-// The host's local time of day and date now, with the monotonic clock beside them.
-DayClock readHostDayClock();
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/core.h"
+#include "platform/host/host_services.h"
 #include "platform/screen.h"
 
 namespace platform {
@@ -11,7 +12,7 @@ namespace platform {
 namespace {
 
 constexpr uint8_t escape = 27;
-constexpr uint8_t lightGrey = 0x07;
+constexpr uint8_t lightGrey = pc::normalTextAttribute;
 constexpr int maxParameters = 16;
 constexpr int maxParameterValue = 9999;
 
@@ -238,10 +239,11 @@ void breakCheckPoint() {
 }  // namespace core
 
 void dosPutChar(uint8_t character) {
-  if (core::underTest()) core::testBeforeOutputChar();
+  const host::HostServices& host = host::hostServices();
+  host.dosOutputBegins();
   core::enter();
   core::breakCheckPoint();
-  if (core::underTest()) core::testRecordOutput(character);
+  host.dosOutputWritten(character);
   if (screen().ansiDriver) {
     ansiPut(character);
   } else {

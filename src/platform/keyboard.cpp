@@ -1,10 +1,11 @@
 // The BIOS keyboard buffer and the keyboard calls of platform.h.
 #include <deque>
+#include <vector>
 
 #include "platform/core.h"
+#include "platform/host/host_services.h"
 #include "platform/keyboard_buffer.h"
 #include "platform/screen.h"
-#include "platform/tty/terminal.h"
 
 namespace platform {
 
@@ -44,20 +45,33 @@ bool takeBreakKey() {
 
 bool keyWaiting() { return !keys.empty(); }
 
+void takeHostKeys() {
+  static std::vector<host::Key> typed;  // kept between calls: no allocation per look
+  typed.clear();
+  host::hostServices().readKeys(typed);
+  for (const host::Key& key : typed) {
+    if (key.extended) {
+      pushExtendedKey(key.code);
+    } else {
+      pushKeyCode(key.code);
+    }
+  }
+}
+
 }  // namespace core
 
 bool keyPressed() {
   core::enter();
-  if (!core::underTest()) tty::readInput();
+  core::takeHostKeys();
   return !keys.empty();
 }
 
 uint8_t readKey() {
   core::enter();
-  if (!core::underTest()) tty::readInput();
+  core::takeHostKeys();
   while (keys.empty()) {
     idle();
-    if (!core::underTest()) tty::readInput();
+    core::takeHostKeys();
   }
   if (screen().breakCheck) core::breakCheckPoint();
   uint8_t code = keys.front().code;

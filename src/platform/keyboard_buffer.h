@@ -1,5 +1,5 @@
 // The BIOS keyboard buffer: key codes waiting to be read. Internal to the platform;
-// the terminal reader and the tests put keys in, keyPressed/readKey take them out.
+// the host's keys (and a test's) go in, keyPressed/readKey take them out.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The machine's own time base, for the emulated hardware (character times, FIFO
-// time-outs, pacing). Monotonic; virtual under the test platform. Internal.
+// time-outs, pacing): the host's steady clock since the machine was started. Internal.
 #pragma once
 
 #include <cstdint>

@@ -1,18 +1,16 @@
 // The program calls: arguments, the end with an exit code and the exit-procedure
 // chain, the run entry, and the step every platform call starts with.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/configuration.h"
 #include "platform/core.h"
 #include "platform/dos/dos_files.h"
+#include "platform/host/host_services.h"
+#include "platform/keyboard_buffer.h"
 #include "platform/machine_clock.h"
 #include "platform/pc/machine.h"
 #include "platform/screen.h"
-#include "platform/tty/signal_handlers.h"
-#include "platform/tty/terminal.h"
 
 namespace platform {
 
@@ -26,6 +24,9 @@ struct ProgramEnd {
 struct ProgramState {
   std::vector<std::string> arguments;
   ExitProcedure exitProcedure = nullptr;
+  // startMachine has run: a run uses the machine as it stands (an in-process test
+  // starts it itself, with its own lines attached) instead of a fresh one.
+  bool machineStarted = false;
   bool entering = false;         // inside enter(): no second dispatch
   // The exit procedures are running: an end signal noted now must not cut them short
   // (they give the port and the screen back); the program is ending anyway.
@@ -81,16 +82,10 @@ namespace core {
 
 void enter() {
   if (program.entering) return;
-  {
-    EnterGuard guard;
-    if (!program.ending) {
-      int signal = tty::takePendingSignal();
-      if (signal != 0) endProgram(128 + signal);
-    }
-  }
-  // Test actions run outside the guard, so that one that waits still has its
-  // interrupts taken; the test platform starts no action from inside another.
-  if (underTest()) testRunDueActions();
+  // Outside the guard: what the host does here may itself call the platform and still
+  // have its interrupts taken.
+  const int endCode = host::hostServices().takeEndRequest();
+  if (endCode != 0 && !program.ending) endProgram(endCode);
   EnterGuard guard;
   pc::deliverInterrupts();
   const uint64_t now = machineMicros();
@@ -108,6 +103,19 @@ void resetProgram() {
   program.exitProcedure = nullptr;
   program.lastLineService = 0;
 }
+
+void startMachine(const MachineStart& start) {
+  startClock();
+  pc::resetMachine(machineMicros());
+  resetConsole(start.ansiDriver);
+  setColourDisplay(start.colourDisplay);
+  clearKeyboard();
+  resetProgram();
+  dos::closeAllFiles();
+  program.machineStarted = true;
+}
+
+void stopMachine() { program.machineStarted = false; }
 
 }  // namespace core
 
@@ -130,27 +138,21 @@ int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)())
     reportConfigurationError(error);
     return 2;
   }
-  bool underTest = core::underTest();
-  if (!underTest) {
+  const HostConfiguration& configuration = hostConfiguration();
+  if (!program.machineStarted) {
     // A fresh process: the machine and the console start as the configuration says.
-    core::startHostClock();
-    pc::resetMachine(machineMicros());
+    core::startMachine({.ansiDriver = configuration.ansiDriver, .colourDisplay = configuration.colourDisplay});
     error = pc::openConfiguredLines();
     if (!error.empty()) {
       reportConfigurationError(error);
       pc::shutdownMachine(machineMicros());
       return 2;
     }
-    core::resetConsole(hostConfiguration().ansiDriver);
-    core::resetProgram();
   }
   program.arguments = arguments;
-  // Under test there is no terminal, and a signal is the test runner's.
-  if (!underTest) {
-    tty::installSignalHandlers();
-    // With standard input and output as a COM line the local screen stays off them.
-    if (hostConfiguration().screen != ScreenChoice::none && !pc::standardIoIsALine()) tty::startTerminal();
-  }
+  const host::HostServices& host = host::hostServices();
+  // With standard input and output as a COM line the local screen stays off them.
+  host.beginRun(configuration.screen != ScreenChoice::none && !pc::standardIoIsALine(), core::screenView());
   Screen& s = screen();
   s.normalAttribute = static_cast<uint8_t>(s.cells[s.cursorRow - 1][s.cursorColumn - 1].attribute & ~attributeBlink);
 
@@ -165,10 +167,8 @@ int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)())
   exitCode = runExitProcedures(exitCode);
   program.ending = false;
 
-  if (!underTest) {
-    tty::renderScreen();
-    tty::stopTerminal();
-  }
+  host.showScreen(core::screenView());
+  host.endRun();
   pc::shutdownMachine(machineMicros());
   dos::closeAllFiles();
   return exitCode;

@@ -1,6 +1,7 @@
 // The program's pseudo-random generator: PCG32 (a 64-bit linear congruential state
-// with a permuted 32-bit output), seeded from the time of day.
+// with a permuted 32-bit output), seeded from what the host gives (the time of day).
 #include "platform/core.h"
+#include "platform/host/host_services.h"
 
 namespace platform {
 
@@ -38,13 +39,7 @@ void seedRandom(uint64_t seed) {
 
 void randomize() {
   core::enter();
-  if (core::underTest()) {
-    // Runs under test draw the same numbers every time.
-    core::seedRandom(core::testRandomSeed());
-    return;
-  }
-  TimeOfDay now = timeOfDay();
-  core::seedRandom((((now.hour * 60ull + now.minute) * 60ull + now.second) * 100ull) + now.hundredths);
+  core::seedRandom(host::hostServices().randomSeed());
 }
 
 uint32_t randomBelow(uint32_t range) {

@@ -2,28 +2,24 @@
 // terminal renderer mirrors and that tests read. Internal to the platform.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
+#include "platform/pc/text_screen.h"
 #include "platform/platform.h"
 
 namespace platform {
 
-struct Cell {
-  uint8_t character = ' ';  // code page 437
-  uint8_t attribute = 0x07;
-};
+using pc::Cell;
 
 struct Screen {
-  // cells[row - 1][column - 1]
-  std::array<std::array<Cell, screenColumns>, screenRows> cells{};
+  pc::TextCells cells{};
   // The text window, 1-based inclusive, in screen coordinates.
   int windowLeft = 1, windowTop = 1, windowRight = screenColumns, windowBottom = screenRows;
   // Cursor in screen coordinates.
   int cursorColumn = 1, cursorRow = 1;
-  uint8_t attribute = 0x07;        // the console's current text attribute
-  uint8_t normalAttribute = 0x07;  // taken at start-up
-  uint8_t ansiAttribute = 0x07;    // the ANSI console driver's own colours
+  uint8_t attribute = pc::normalTextAttribute;        // the console's current text attribute
+  uint8_t normalAttribute = pc::normalTextAttribute;  // taken at start-up
+  uint8_t ansiAttribute = pc::normalTextAttribute;    // the ANSI console driver's own colours
   bool ansiDriver = true;
   bool breakCheck = true;
   bool cursorVisible = true;

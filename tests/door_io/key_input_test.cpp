@@ -5,7 +5,7 @@
 
 #include "caller_line.h"
 #include "door_io/key_input.h"
-#include "platform/test_platform.h"
+#include "support/test_platform.h"
 #include "support/door_run.h"
 #include "support/named_cases.h"
 

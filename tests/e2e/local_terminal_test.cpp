@@ -30,7 +30,8 @@ const bool helperProgramRan = [] {
   const char* role = std::getenv("QUANDREL_E2E_ROLE");
   if (role == nullptr) return false;
   tty::installSignalHandlers();
-  if (!tty::startTerminal()) _exit(3);
+  static const pc::TextCells blankScreen{};
+  if (!tty::startTerminal(pc::ScreenView{.cells = &blankScreen})) _exit(3);
   if (std::string_view(role) == "exits") std::exit(7);
   for (;;) pause();
 }();

@@ -8,7 +8,7 @@
 
 #include "platform/platform.h"
 #include "platform/screen.h"
-#include "platform/test_platform.h"
+#include "support/test_platform.h"
 #include "support/named_cases.h"
 
 namespace {

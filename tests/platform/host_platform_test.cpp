@@ -9,7 +9,7 @@
 
 #include "platform/keyboard_buffer.h"
 #include "platform/platform.h"
-#include "platform/test_platform.h"
+#include "support/test_platform.h"
 #include "platform/tty/signal_handlers.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include "platform/keyboard_buffer.h"
 #include "platform/platform.h"
-#include "platform/test_platform.h"
+#include "support/test_platform.h"
 
 namespace {
 

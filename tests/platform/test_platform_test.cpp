@@ -7,7 +7,7 @@
 
 #include "platform/machine_clock.h"
 #include "platform/platform.h"
-#include "platform/test_platform.h"
+#include "support/test_platform.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "game/question_file.h"
-#include "platform/test_platform.h"
+#include "support/test_platform.h"
 #include "support/temp_dir.h"
 
 namespace door_test {

@@ -7,7 +7,7 @@
 
 #include <ostream>
 
-#include "platform/line/scripted_line.h"
+#include "support/scripted_line.h"
 #include "platform/machine_clock.h"
 #include "platform/line/stream_line.h"
 #include "platform/line/virtual_modem.h"

@@ -5,7 +5,6 @@
 
 #include <array>
 
-#include "platform/machine_clock.h"
 #include "platform/pc/pc_fixture.h"
 
 namespace pc_test {
@@ -21,7 +20,7 @@ class Bus : public ::testing::Test {
     pc::clearBus();
     cells = {};
   }
-  void TearDown() override { pc::resetMachine(platform::machineMicros()); }  // the machine's own devices back
+  void TearDown() override { pc::resetMachine(0); }  // the machine's own devices back
 };
 
 TEST_F(Bus, AnAddressWithoutADeviceReadsAllOnesAndIgnoresWrites) {

@@ -12,10 +12,10 @@
 #include <string_view>
 
 #include "platform/core.h"
-#include "platform/line/scripted_line.h"
+#include "support/scripted_line.h"
 #include "platform/pc/machine.h"
 #include "platform/platform.h"
-#include "platform/test_platform.h"
+#include "support/test_platform.h"
 
 namespace pc_test {
 

@@ -1,5 +1,5 @@
 // The scripted line as door tests use it: timed bytes, marks, RTS, what it records.
-#include "platform/line/scripted_line.h"
+#include "support/scripted_line.h"
 
 #include <gtest/gtest.h>
 

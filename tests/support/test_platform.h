@@ -1,5 +1,6 @@
-// The platform as in-process tests drive it: a virtual clock, scripted keys, the
-// cell screen, no terminal. Only tests include this header.
+// The platform as in-process tests drive it: host services with a virtual clock,
+// scripted keys and actions, the cell screen, no terminal, the DOS output kept byte
+// for byte. Only tests include this header.
 #pragma once
 
 #include <cstdint>
@@ -23,13 +24,14 @@ struct Options {
   uint32_t randomSeed = 1;
 };
 
-// A fresh machine: blank screen (light grey on black, cursor at 1,1), empty keyboard,
-// the virtual clock at options.start, the emulated PC reset, no terminal. Call
-// before every run.
+// Installs the test's host services and starts a fresh machine: blank screen (light
+// grey on black, cursor at 1,1), empty keyboard, the virtual clock at options.start,
+// the emulated PC reset, no terminal. Call before every run.
 void reset(const Options& options = {});
 
-// Back to the host platform: the real clocks, the settings from the environment at
-// the next runProgram. For tests of the host side, in a child process of their own.
+// Back to the host platform: the POSIX host's services, and a fresh machine from the
+// environment's settings at the next runProgram. For tests of the host side, in a
+// child process of their own.
 void useHostPlatform();
 
 // Virtual time in milliseconds since reset.

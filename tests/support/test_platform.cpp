@@ -1,6 +1,7 @@
-// The test platform: virtual time, scripted keys and actions, the DOS output kept
-// byte for byte. Once reset, the platform stays in this mode for the process.
-#include "platform/test_platform.h"
+// The test platform: host services with virtual time, scripted keys and actions, the
+// DOS output kept byte for byte. Installed by reset, for the process until
+// useHostPlatform puts the POSIX host back.
+#include "support/test_platform.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,9 +10,9 @@
 
 #include "platform/core.h"
 #include "platform/day_clock.h"
-#include "platform/dos/dos_files.h"
+#include "platform/host/host_services.h"
+#include "platform/host/posix_host.h"
 #include "platform/keyboard_buffer.h"
-#include "platform/pc/machine.h"
 
 namespace platform::test {
 
@@ -29,10 +30,8 @@ struct CountedAction {
 };
 
 struct TestPlatform {
-  bool active = false;
   Options options;
-  uint64_t micros = 0;
-  DayClock day;  // its base on the virtual microsecond count
+  uint64_t micros = 0;  // the host's steady clock: virtual, and 0 at reset
   std::vector<TimedAction> timed;
   uint64_t nextSequence = 0;
   std::vector<CountedAction> counted;
@@ -96,30 +95,114 @@ void waitOneMillisecond() {
   core::serviceLines();
 }
 
+void runIdleActions() {
+  if (state.runningAction) return;
+  for (size_t i = 0; i < state.idleActions.size();) {
+    bool again;
+    {
+      // The action may add actions of its own: it runs from a copy.
+      std::function<bool()> action = state.idleActions[i];
+      ActionGuard guard;
+      again = action();
+    }
+    if (again) {
+      ++i;
+    } else {
+      state.idleActions.erase(state.idleActions.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+}
+
+// ---- the host services
+
+constexpr uint64_t virtualTimeLimitMicros = 24ull * 3600 * 1'000'000;
+
+uint64_t virtualMicros() { return state.micros; }
+
+host::LocalTime startOfTheRun() {
+  const Date& date = state.options.date;
+  return host::LocalTime{date.year, date.month, date.day, millisecondOfDay(state.options.start), state.micros};
+}
+
+// Virtual time runs on to the deadline, a millisecond at a time.
+host::Wake sleepUntil(uint64_t deadlineMicros, std::span<pollfd>) {
+  while (state.micros < deadlineMicros) waitOneMillisecond();
+  return host::Wake::deadline;
+}
+
+// The test's multitasker hands the slice back after idleStepMs, whatever the door
+// asked for, and lets the scripted caller act meanwhile.
+host::Wake releaseTimeSlice(uint64_t, std::span<pollfd>) {
+  // A wait that nothing ends would spin the test forever: stop it loudly instead.
+  if (state.micros > virtualTimeLimitMicros) {
+    std::fprintf(stderr, "test platform: a wait went on for a whole virtual day; nothing scripted ends it\n");
+    std::abort();
+  }
+  for (uint16_t i = 0; i < state.options.idleStepMs; ++i) waitOneMillisecond();
+  runIdleActions();
+  return host::Wake::deadline;
+}
+
+// Runs under test draw the same numbers every time.
+uint64_t randomSeed() { return state.options.randomSeed; }
+
+// The actions due by now run at the platform call; no signal is the door's here.
+int takeEndRequest() {
+  runDueActions();
+  return 0;
+}
+
+void beginRun(bool, const pc::ScreenView&) {}
+void showScreen(const pc::ScreenView&) {}
+void readKeys(std::vector<host::Key>&) {}
+void endRun() {}
+
+// Counts one dosPutChar and runs the actions due before it.
+void dosOutputBegins() {
+  uint64_t number = ++state.outputCount;
+  if (state.runningAction) return;
+  for (;;) {
+    auto due = std::find_if(state.counted.begin(), state.counted.end(),
+                            [number](const CountedAction& c) { return c.outputNumber <= number; });
+    if (due == state.counted.end()) return;
+    std::function<void()> action = std::move(due->action);
+    state.counted.erase(due);
+    ActionGuard guard;
+    action();
+  }
+}
+
+void dosOutputWritten(uint8_t character) { state.output.push_back(static_cast<char>(character)); }
+
+constexpr host::HostServices testHost{
+    .monotonicMicros = virtualMicros,
+    .localTime = startOfTheRun,
+    .sleepUntil = sleepUntil,
+    .releaseTimeSlice = releaseTimeSlice,
+    .randomSeed = randomSeed,
+    .takeEndRequest = takeEndRequest,
+    .beginRun = beginRun,
+    .showScreen = showScreen,
+    .readKeys = readKeys,
+    .endRun = endRun,
+    .dosOutputBegins = dosOutputBegins,
+    .dosOutputWritten = dosOutputWritten,
+};
+
 }  // namespace
 
 void reset(const Options& options) {
-  state.active = true;
+  host::installHostServices(testHost);
+  state = TestPlatform{};
   state.options = options;
-  state.micros = 0;
-  state.day = DayClock{millisecondOfDay(options.start), options.date, 0};
-  state.timed.clear();
-  state.nextSequence = 0;
-  state.counted.clear();
-  state.outputCount = 0;
-  state.idleActions.clear();
-  state.output.clear();
-  state.runningAction = false;
-  core::resetConsole(options.ansiDriver);
-  clearKeyboard();
-  core::resetProgram();
+  core::startMachine({.ansiDriver = options.ansiDriver, .colourDisplay = options.colourDisplay});
   core::seedRandom(options.randomSeed);
-  pc::resetMachine(0);
-  dos::closeAllFiles();
 }
 
 void useHostPlatform() {
+  host::installHostServices(host::posixHostServices());
   state = TestPlatform{};
+  core::stopMachine();
   core::resetConsole(true);
   clearKeyboard();
   core::resetProgram();
@@ -127,9 +210,7 @@ void useHostPlatform() {
 
 uint64_t nowMs() { return state.micros / 1000; }
 
-void setTime(TimeOfDay time) {
-  state.day = DayClock{millisecondOfDay(time), dateAt(state.day, state.micros), state.micros};
-}
+void setTime(TimeOfDay time) { core::setTimeOfDay(time); }
 
 void advanceMs(uint32_t milliseconds) { advanceTo(state.micros + milliseconds * 1000ull); }
 
@@ -171,66 +252,3 @@ std::string rowText(int row) {
 const std::string& dosOutput() { return state.output; }
 
 }  // namespace platform::test
-
-namespace platform::core {
-
-using test::state;
-
-constexpr uint64_t virtualTimeLimitMicros = 24ull * 3600 * 1'000'000;
-
-bool underTest() { return state.active; }
-
-void testRunDueActions() { test::runDueActions(); }
-
-void testBeforeOutputChar() {
-  uint64_t number = ++state.outputCount;
-  if (state.runningAction) return;
-  for (;;) {
-    auto due = std::find_if(state.counted.begin(), state.counted.end(),
-                            [number](const test::CountedAction& c) { return c.outputNumber <= number; });
-    if (due == state.counted.end()) return;
-    std::function<void()> action = std::move(due->action);
-    state.counted.erase(due);
-    test::ActionGuard guard;
-    action();
-  }
-}
-
-void testRecordOutput(uint8_t character) { state.output.push_back(static_cast<char>(character)); }
-
-void testIdle() {
-  // A wait that nothing ends would spin the test forever: stop it loudly instead.
-  if (state.micros > virtualTimeLimitMicros) {
-    std::fprintf(stderr, "test platform: a wait went on for a whole virtual day; nothing scripted ends it\n");
-    std::abort();
-  }
-  if (state.options.idleStepMs == 0) core::serviceLines();
-  for (uint16_t i = 0; i < state.options.idleStepMs; ++i) test::waitOneMillisecond();
-  if (state.runningAction) return;
-  for (size_t i = 0; i < state.idleActions.size();) {
-    bool again;
-    {
-      // The action may add actions of its own: it runs from a copy.
-      std::function<bool()> action = state.idleActions[i];
-      test::ActionGuard guard;
-      again = action();
-    }
-    if (again) {
-      ++i;
-    } else {
-      state.idleActions.erase(state.idleActions.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-  }
-}
-
-void testDelay(uint16_t milliseconds) {
-  for (uint16_t i = 0; i < milliseconds; ++i) test::waitOneMillisecond();
-}
-
-uint64_t testMicros() { return state.micros; }
-TimeOfDay testTimeOfDay() { return timeOfDayAt(state.day, state.micros); }
-Date testDate() { return dateAt(state.day, state.micros); }
-bool testColourDisplay() { return state.options.colourDisplay; }
-uint32_t testRandomSeed() { return state.options.randomSeed; }
-
-}  // namespace platform::core

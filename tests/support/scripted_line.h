@@ -1,7 +1,8 @@
 // A line whose far side a test plays: it queues what the "caller" or "modem" sends,
 // sets the modem inputs, and reads back what the UART transmitted, with the modem
 // outputs and line settings the program chose and how often it changed them.
-// Attach it with pc::attachLine. Everything here is in memory; time is machine time.
+// Attach it with pc::attachLine. Everything here is in memory; time is machine time
+// (what the UART hands in, and the platform's clock for what the test sends).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/line/scripted_line.h"
+#include "support/scripted_line.h"
 
 #include "platform/machine_clock.h"
 
