@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "platform/core.h"
+#include "platform/calls/keyboard.h"
+#include "platform/calls/run_entry.h"
 #include "platform/host/posix_host.h"
-#include "platform/keyboard_buffer.h"
 #include "platform/pc/machine.h"
 #include "platform/platform.h"
 
@@ -26,7 +26,7 @@ void prepareMachine() {
   if (prepared) return;
   host::installHostServices(host::posixHostServices());
   pc::configureFromEnvironment();
-  platform::core::startMachine({});
+  platform::startMachine({});
   prepared = true;
 }
 

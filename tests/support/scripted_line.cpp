@@ -1,6 +1,6 @@
 #include "support/scripted_line.h"
 
-#include "platform/machine_clock.h"
+#include "platform/calls/clock.h"
 
 namespace lines {
 

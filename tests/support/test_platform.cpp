@@ -8,11 +8,14 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/core.h"
-#include "platform/day_clock.h"
+#include "platform/calls/call_step.h"
+#include "platform/calls/clock.h"
+#include "platform/calls/day_clock.h"
+#include "platform/calls/keyboard.h"
+#include "platform/calls/random.h"
+#include "platform/calls/run_entry.h"
 #include "platform/host/host_services.h"
 #include "platform/host/posix_host.h"
-#include "platform/keyboard_buffer.h"
 
 namespace platform::test {
 
@@ -91,8 +94,8 @@ void advanceTo(uint64_t target) {
 // its line bytes as it would while the door sleeps.
 void waitOneMillisecond() {
   advanceTo(state.micros + 1000);
-  core::enter();
-  core::serviceLines();
+  beginCall();
+  serviceLines();
 }
 
 void runIdleActions() {
@@ -195,22 +198,19 @@ void reset(const Options& options) {
   host::installHostServices(testHost);
   state = TestPlatform{};
   state.options = options;
-  core::startMachine({.ansiDriver = options.ansiDriver, .colourDisplay = options.colourDisplay});
-  core::seedRandom(options.randomSeed);
+  startMachine({.ansiDriver = options.ansiDriver, .colourDisplay = options.colourDisplay});
+  seedRandom(options.randomSeed);
 }
 
 void useHostPlatform() {
   host::installHostServices(host::posixHostServices());
   state = TestPlatform{};
-  core::stopMachine();
-  core::resetConsole(true);
-  clearKeyboard();
-  core::resetProgram();
+  stopMachine();
 }
 
 uint64_t nowMs() { return state.micros / 1000; }
 
-void setTime(TimeOfDay time) { core::setTimeOfDay(time); }
+void setTime(TimeOfDay time) { setTimeOfDay(time); }
 
 void advanceMs(uint32_t milliseconds) { advanceTo(state.micros + milliseconds * 1000ull); }
 

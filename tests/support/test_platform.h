@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/calls/console.h"
 #include "platform/platform.h"
-#include "platform/screen.h"
 
 namespace platform::test {
 

@@ -58,7 +58,7 @@ TEST_F(FdLine, AnInheritedSocketHangsUpOnDtr) {
   wireCom1(line);
   platform::outPort(com1 + mcr, 0x0A);  // DTR off
   platform::test::advanceMs(300);
-  platform::core::serviceLines();
+  platform::serviceLines();
   EXPECT_TRUE(peerClosed(pair[1]));
   close(pair[1]);
 }

@@ -14,9 +14,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/core.h"
+#include "platform/calls/call_step.h"
+#include "platform/calls/clock.h"
 #include "platform/line/line.h"
-#include "platform/machine_clock.h"
 #include "platform/pc/pc_fixture.h"
 
 namespace line_test {
@@ -102,7 +102,7 @@ inline bool serviceUntil(const std::function<bool()>& done) {
   const auto end = std::chrono::steady_clock::now() + hostDeadline;
   while (!done()) {
     if (std::chrono::steady_clock::now() >= end) return false;
-    platform::core::serviceLines();
+    platform::serviceLines();
     poll(nullptr, 0, 1);
   }
   return true;
@@ -136,7 +136,7 @@ inline void transmitThroughUart(const std::string& bytes) {
     serviceUntil([] { return (platform::inPort(com1 + lsr) & 0x20) != 0; });
     platform::outPort(com1 + thr, static_cast<uint8_t>(c));
   }
-  platform::core::serviceLines();  // the gathered bytes go out at the service step
+  platform::serviceLines();  // the gathered bytes go out at the service step
 }
 
 }  // namespace line_test

@@ -11,8 +11,8 @@
 #include <ostream>
 
 #include "platform/line/line_config.h"
-#include "platform/line/serial_line.h"
 #include "platform/line/line_fixture.h"
+#include "platform/line/serial_line.h"
 #include "support/named_cases.h"
 
 namespace line_test {
@@ -164,7 +164,7 @@ TEST_F(PtyLine, CarrierLossSetsTheDelta) {
   close(master);
   master = -1;
   ASSERT_TRUE(serviceUntil([&] { return !line->modemInputs().dcd; }));
-  platform::core::serviceLines();
+  platform::serviceLines();
   const uint8_t status = platform::inPort(com1 + msr);
   EXPECT_EQ(status & 0x80, 0);
   EXPECT_EQ(status & 0x08, 0x08) << "DDCD";

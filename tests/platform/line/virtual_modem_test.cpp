@@ -7,12 +7,12 @@
 
 #include <ostream>
 
-#include "support/scripted_line.h"
-#include "platform/machine_clock.h"
+#include "platform/calls/clock.h"
+#include "platform/line/line_fixture.h"
 #include "platform/line/stream_line.h"
 #include "platform/line/virtual_modem.h"
-#include "platform/line/line_fixture.h"
 #include "support/named_cases.h"
+#include "support/scripted_line.h"
 
 namespace line_test {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/machine_clock.h"
+#include "platform/calls/clock.h"
 #include "platform/pc/pc_fixture.h"
 #include "support/named_cases.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/machine_clock.h"
+#include "platform/calls/clock.h"
 #include "platform/pc/pc_fixture.h"
 
 namespace pc_test {
@@ -106,11 +106,11 @@ TEST_F(Scripted, AModemScriptedOnTransmitAnswersThroughTheUart) {
   pc::attachLine(1, modem);
   pc::setUartType(1, pc::UartType::uart16550A);
   for (char c : std::string("ATH\r")) platform::outPort(com1 + thr, static_cast<uint8_t>(c));
-  platform::core::serviceLines();
+  platform::serviceLines();
   std::string answer;
   while (platform::inPort(com1 + lsr) & 0x01) {
     answer.push_back(static_cast<char>(platform::inPort(com1 + rbr)));
-    platform::core::serviceLines();
+    platform::serviceLines();
   }
   EXPECT_EQ(command, "ATH\r");
   EXPECT_EQ(answer, "0\r");

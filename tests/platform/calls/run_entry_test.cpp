@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/configuration.h"
+#include "platform/calls/configuration.h"
+#include "platform/calls/console.h"
 #include "platform/platform.h"
-#include "platform/screen.h"
-#include "support/test_platform.h"
 #include "support/named_cases.h"
+#include "support/test_platform.h"
 
 namespace {
 

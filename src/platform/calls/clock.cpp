@@ -1,12 +1,15 @@
 // The clock calls: time of day and date, delay and idle, and the machine's own
 // microsecond time base, all on the host's steady clock.
+#include "platform/calls/clock.h"
+
 #include <algorithm>
 #include <vector>
 
-#include "platform/core.h"
-#include "platform/day_clock.h"
+#include "platform/calls/call_step.h"
+#include "platform/calls/console.h"
+#include "platform/calls/day_clock.h"
+#include "platform/calls/keyboard.h"
 #include "platform/host/host_services.h"
-#include "platform/machine_clock.h"
 #include "platform/pc/machine.h"
 
 namespace platform {
@@ -37,23 +40,21 @@ std::vector<pollfd>& lineDescriptors() {
 
 // A wait's own work before it sleeps: the lines, the keys, the screen.
 void serviceWhileWaiting() {
-  core::serviceLines();
-  core::takeHostKeys();
-  host::hostServices().showScreen(core::screenView());
+  serviceLines();
+  takeHostKeys();
+  host::hostServices().showScreen(screenView());
 }
 
 // What woke a sleep is taken in at once.
 void takeWhatWoke(host::Wake wake) {
   if (wake == host::Wake::deadline) return;
-  core::serviceLines();
-  core::takeHostKeys();
+  serviceLines();
+  takeHostKeys();
 }
 
 uint64_t hostDeadline(uint64_t machineDeadline) { return clock.machineBaseMicros + machineDeadline; }
 
 }  // namespace
-
-namespace core {
 
 void startClock() {
   const host::LocalTime now = host::hostServices().localTime();
@@ -66,22 +67,20 @@ void setTimeOfDay(TimeOfDay time) {
   clock.day = DayClock{millisecondOfDay(time), dateAt(clock.day, now), now};
 }
 
-}  // namespace core
-
 uint64_t machineMicros() { return steadyMicros() - clock.machineBaseMicros; }
 
 TimeOfDay timeOfDay() {
-  core::enter();
+  beginCall();
   return timeOfDayAt(clock.day, steadyMicros());
 }
 
 Date date() {
-  core::enter();
+  beginCall();
   return dateAt(clock.day, steadyMicros());
 }
 
 void delay(uint16_t milliseconds) {
-  core::enter();
+  beginCall();
   const uint64_t end = machineMicros() + milliseconds * 1000ull;
   for (;;) {
     serviceWhileWaiting();
@@ -89,18 +88,18 @@ void delay(uint16_t milliseconds) {
     if (now >= end) return;
     takeWhatWoke(host::hostServices().sleepUntil(hostDeadline(std::min(end, now + sleepSliceMicros)),
                                                  lineDescriptors()));
-    core::enter();
+    beginCall();
   }
 }
 
 void idle() {
-  core::enter();
-  const bool keyWasWaiting = core::keyWaiting();
+  beginCall();
+  const bool keyWasWaiting = keyWaiting();
   serviceWhileWaiting();
   // A key that came in just now goes to the door at once. One that was waiting
   // already is left for the door to take when it wants it: a wait that reads no
   // keys (a hang-up pause, a full transmit ring) must still sleep, not spin.
-  if (core::keyWaiting() && !keyWasWaiting) return;
+  if (keyWaiting() && !keyWasWaiting) return;
   takeWhatWoke(host::hostServices().releaseTimeSlice(hostDeadline(machineMicros() + sleepSliceMicros),
                                                        lineDescriptors()));
 }

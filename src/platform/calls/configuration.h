@@ -1,5 +1,5 @@
-// The host settings of the platform core, read from the environment as an emulator
-// reads its own: QUANDREL_SCREEN, QUANDREL_DISPLAY and QUANDREL_ANSI_SYS. Internal.
+// The host settings of the platform, read from the environment as an emulator reads
+// its own: QUANDREL_SCREEN, QUANDREL_DISPLAY and QUANDREL_ANSI_SYS. Internal.
 #pragma once
 
 #include <functional>

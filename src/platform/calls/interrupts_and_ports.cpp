@@ -1,24 +1,25 @@
 // The interrupt and port calls: the vector table, the CPU's interrupt flag and byte
 // I/O at an address, each a platform call like any other.
-#include "platform/core.h"
-#include "platform/machine_clock.h"
+#include "platform/calls/call_step.h"
+#include "platform/calls/clock.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/vectors.h"
+#include "platform/platform.h"
 
 namespace platform {
 
 InterruptHandler getVector(uint8_t vector) {
-  core::enter();
+  beginCall();
   return pc::vectorHandler(vector);
 }
 
 void setVector(uint8_t vector, InterruptHandler handler) {
-  core::enter();
+  beginCall();
   pc::installHandler(vector, handler);
 }
 
 void disableInterrupts() {
-  core::enter();
+  beginCall();
   pc::setCpuInterruptFlag(false);
 }
 
@@ -26,18 +27,18 @@ void disableInterrupts() {
 // here it is taken within this call, which for a program whose next step is a
 // platform call anyway comes to the same.
 void enableInterrupts() {
-  core::enter();
+  beginCall();
   pc::setCpuInterruptFlag(true);
   pc::deliverInterrupts();
 }
 
 uint8_t inPort(uint16_t port) {
-  core::enter();
+  beginCall();
   return pc::readPort(port, machineMicros());
 }
 
 void outPort(uint16_t port, uint8_t value) {
-  core::enter();
+  beginCall();
   pc::writePort(port, value, machineMicros());
 }
 

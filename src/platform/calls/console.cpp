@@ -1,14 +1,24 @@
 // The PC console unit over the cell screen: the text window, the cursor inside it,
-// the current attribute and the windowed text output.
-#include "platform/screen.h"
+// the current attribute, the windowed text output and the display adapter.
+#include "platform/calls/console.h"
 
-#include "platform/core.h"
+#include "platform/calls/call_step.h"
+#include "platform/calls/keyboard.h"
 
 namespace platform {
 
 namespace {
 
+// The attribute byte's fields: bits 0-3 foreground, bits 4-6 background, bit 7 blink.
+constexpr uint8_t attributeForeground = 0x0F;
+constexpr uint8_t attributeBackground = 0x70;
+constexpr int attributeBackgroundShift = 4;
+constexpr uint8_t backgroundColours = 0x07;
+
 Screen theScreen;
+
+// The display adapter of the machine, fitted when it was started.
+bool colourAdapter = true;
 
 Cell& cellAt(int column, int row) { return theScreen.cells[row - 1][column - 1]; }
 
@@ -35,7 +45,7 @@ void windowLineFeed() {
   if (s.cursorRow < s.windowBottom) {
     ++s.cursorRow;
   } else {
-    core::scrollUp(s.windowLeft, s.windowTop, s.windowRight, s.windowBottom, s.attribute);
+    scrollUp(s.windowLeft, s.windowTop, s.windowRight, s.windowBottom, s.attribute);
   }
 }
 
@@ -69,7 +79,10 @@ void windowPut(uint8_t character) {
 
 Screen& screen() { return theScreen; }
 
-namespace core {
+void resetScreen(bool ansiDriver) {
+  theScreen = Screen{};
+  theScreen.ansiDriver = ansiDriver;
+}
 
 void scrollUp(int left, int top, int right, int bottom, uint8_t attribute) {
   for (int row = top; row < bottom; ++row) {
@@ -89,10 +102,18 @@ pc::ScreenView screenView() {
   return pc::ScreenView{&s.cells, s.cursorColumn, s.cursorRow, s.cursorVisible, s.generation};
 }
 
-}  // namespace core
+void setColourDisplay(bool colour) { colourAdapter = colour; }
+
+AdapterInfo detectGraphicsAdapter() {
+  beginCall();
+  // A colour display reports a VGA in its high-resolution mode (codes 9 and 2); a
+  // text-only monochrome adapter has no graphics to detect.
+  if (colourAdapter) return {9, 2};
+  return {-2, -2};
+}
 
 void setWindow(int left, int top, int right, int bottom) {
-  core::enter();
+  beginCall();
   if (left < 1 || top < 1 || right > screenColumns || bottom > screenRows || left > right || top > bottom)
     return;
   Screen& s = theScreen;
@@ -102,35 +123,35 @@ void setWindow(int left, int top, int right, int bottom) {
   s.windowBottom = bottom;
   s.cursorColumn = left;
   s.cursorRow = top;
-  core::screenChanged();
+  screenChanged();
 }
 
 void clearWindow() {
-  core::enter();
+  beginCall();
   Screen& s = theScreen;
   for (int row = s.windowTop; row <= s.windowBottom; ++row)
-    core::blankCells(row, s.windowLeft, s.windowRight, s.attribute);
+    blankCells(row, s.windowLeft, s.windowRight, s.attribute);
   s.cursorColumn = s.windowLeft;
   s.cursorRow = s.windowTop;
-  core::screenChanged();
+  screenChanged();
 }
 
 int cursorColumn() {
-  core::enter();
+  beginCall();
   return theScreen.cursorColumn - theScreen.windowLeft + 1;
 }
 
 int cursorRow() {
-  core::enter();
+  beginCall();
   return theScreen.cursorRow - theScreen.windowTop + 1;
 }
 
 void setCursor(int column, int row) {
-  core::enter();
+  beginCall();
   if (column < 1 || row < 1 || column > windowWidth() || row > windowHeight()) return;
   theScreen.cursorColumn = theScreen.windowLeft + column - 1;
   theScreen.cursorRow = theScreen.windowTop + row - 1;
-  core::screenChanged();
+  screenChanged();
 }
 
 uint8_t textAttribute() { return theScreen.attribute; }
@@ -139,26 +160,27 @@ void setTextAttribute(uint8_t attribute) { theScreen.attribute = attribute; }
 
 void setTextColour(uint8_t foreground) {
   // Colours above 15 are taken as colour + 128: the low four bits, blinking.
-  if (foreground > 15) foreground = static_cast<uint8_t>((foreground & 0x0F) | attributeBlink);
-  theScreen.attribute = static_cast<uint8_t>((theScreen.attribute & 0x70) | foreground);
+  if (foreground > attributeForeground) {
+    foreground = static_cast<uint8_t>((foreground & attributeForeground) | attributeBlink);
+  }
+  theScreen.attribute = static_cast<uint8_t>((theScreen.attribute & attributeBackground) | foreground);
 }
 
 void setTextBackground(uint8_t background) {
-  theScreen.attribute = static_cast<uint8_t>((theScreen.attribute & 0x8F) | ((background & 0x07) << 4));
+  theScreen.attribute = static_cast<uint8_t>((theScreen.attribute & ~attributeBackground) |
+                                             ((background & backgroundColours) << attributeBackgroundShift));
 }
 
 void setHighIntensity() { theScreen.attribute |= attributeHighIntensity; }
 
 uint8_t normalAttribute() { return theScreen.normalAttribute; }
 
-void setConsoleBreakCheck(bool on) { theScreen.breakCheck = on; }
-
 uint16_t consoleWrite(std::string_view text) {
-  core::enter();
-  if (theScreen.breakCheck) core::breakCheckPoint();
+  beginCall();
+  if (consoleBreakCheck()) breakCheckPoint();
   if (!insideWindow(theScreen.cursorColumn, theScreen.cursorRow)) clampCursorIntoWindow();
   for (char character : text) windowPut(static_cast<uint8_t>(character));
-  core::screenChanged();
+  screenChanged();
   return 0;
 }
 

@@ -1,16 +1,20 @@
 // The program calls: arguments, the end with an exit code and the exit-procedure
-// chain, the run entry, and the step every platform call starts with.
+// chain, and the run entry with the machine it runs on.
+#include "platform/calls/run_entry.h"
+
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/configuration.h"
-#include "platform/core.h"
+#include "platform/calls/call_step.h"
+#include "platform/calls/clock.h"
+#include "platform/calls/configuration.h"
+#include "platform/calls/console.h"
+#include "platform/calls/dos_output.h"
+#include "platform/calls/keyboard.h"
 #include "platform/dos/dos_files.h"
 #include "platform/host/host_services.h"
-#include "platform/keyboard_buffer.h"
-#include "platform/machine_clock.h"
 #include "platform/pc/machine.h"
-#include "platform/screen.h"
+#include "platform/platform.h"
 
 namespace platform {
 
@@ -27,26 +31,9 @@ struct ProgramState {
   // startMachine has run: a run uses the machine as it stands (an in-process test
   // starts it itself, with its own lines attached) instead of a fresh one.
   bool machineStarted = false;
-  bool entering = false;         // inside enter(): no second dispatch
-  // The exit procedures are running: an end signal noted now must not cut them short
-  // (they give the port and the screen back); the program is ending anyway.
-  bool ending = false;
-  uint64_t lastLineService = 0;  // machine time of the last service of the lines
 };
 
 ProgramState program;
-
-// The lines' system work costs a system call or more: port I/O, which a polling driver
-// does in tight loops, leaves it to one service per millisecond of machine time.
-constexpr uint64_t lineServiceIntervalMicros = 1000;
-
-// Clears the re-entry flag however enter() is left, endProgram included.
-struct EnterGuard {
-  EnterGuard() { program.entering = true; }
-  ~EnterGuard() { program.entering = false; }
-  EnterGuard(const EnterGuard&) = delete;
-  EnterGuard& operator=(const EnterGuard&) = delete;
-};
 
 std::string checkConfiguration() {
   std::string error = readHostConfiguration(std::getenv, hostConfiguration());
@@ -78,46 +65,21 @@ int runExitProcedures(int exitCode) {
 
 }  // namespace
 
-namespace core {
-
-void enter() {
-  if (program.entering) return;
-  // Outside the guard: what the host does here may itself call the platform and still
-  // have its interrupts taken.
-  const int endCode = host::hostServices().takeEndRequest();
-  if (endCode != 0 && !program.ending) endProgram(endCode);
-  EnterGuard guard;
-  pc::deliverInterrupts();
-  const uint64_t now = machineMicros();
-  if (now - program.lastLineService >= lineServiceIntervalMicros || now < program.lastLineService) serviceLines();
-}
-
-void serviceLines() {
-  const uint64_t now = machineMicros();
-  program.lastLineService = now;
-  pc::serviceLines(now);
-}
-
-void resetProgram() {
-  program.arguments.clear();
-  program.exitProcedure = nullptr;
-  program.lastLineService = 0;
-}
-
 void startMachine(const MachineStart& start) {
   startClock();
   pc::resetMachine(machineMicros());
-  resetConsole(start.ansiDriver);
+  resetScreen(start.ansiDriver);
+  resetAnsiDriver();
   setColourDisplay(start.colourDisplay);
-  clearKeyboard();
-  resetProgram();
+  resetKeyboard();
+  program.arguments.clear();
+  program.exitProcedure = nullptr;
+  resetCallStep();
   dos::closeAllFiles();
   program.machineStarted = true;
 }
 
 void stopMachine() { program.machineStarted = false; }
-
-}  // namespace core
 
 int argumentCount() { return program.arguments.empty() ? 0 : static_cast<int>(program.arguments.size()) - 1; }
 
@@ -141,7 +103,7 @@ int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)())
   const HostConfiguration& configuration = hostConfiguration();
   if (!program.machineStarted) {
     // A fresh process: the machine and the console start as the configuration says.
-    core::startMachine({.ansiDriver = configuration.ansiDriver, .colourDisplay = configuration.colourDisplay});
+    startMachine({.ansiDriver = configuration.ansiDriver, .colourDisplay = configuration.colourDisplay});
     error = pc::openConfiguredLines();
     if (!error.empty()) {
       reportConfigurationError(error);
@@ -152,22 +114,22 @@ int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)())
   program.arguments = arguments;
   const host::HostServices& host = host::hostServices();
   // With standard input and output as a COM line the local screen stays off them.
-  host.beginRun(configuration.screen != ScreenChoice::none && !pc::standardIoIsALine(), core::screenView());
+  host.beginRun(configuration.screen != ScreenChoice::none && !pc::standardIoIsALine(), screenView());
   Screen& s = screen();
   s.normalAttribute = static_cast<uint8_t>(s.cells[s.cursorRow - 1][s.cursorColumn - 1].attribute & ~attributeBlink);
 
   int exitCode = 0;
-  program.ending = false;
+  holdEndRequests(false);
   try {
     mainProgram();
   } catch (const ProgramEnd& end) {
     exitCode = end.exitCode;
   }
-  program.ending = true;
+  holdEndRequests(true);
   exitCode = runExitProcedures(exitCode);
-  program.ending = false;
+  holdEndRequests(false);
 
-  host.showScreen(core::screenView());
+  host.showScreen(screenView());
   host.endRun();
   pc::shutdownMachine(machineMicros());
   dos::closeAllFiles();

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine_clock.h"
+#include "platform/calls/clock.h"
 #include "platform/platform.h"
 #include "support/test_platform.h"
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/calls/console.h"
 #include "platform/platform.h"
-#include "platform/screen.h"
-#include "support/test_platform.h"
 #include "support/named_cases.h"
+#include "support/test_platform.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <ostream>
 #include <string>
 
+#include "platform/calls/console.h"
 #include "platform/platform.h"
-#include "platform/screen.h"
-#include "support/test_platform.h"
 #include "support/named_cases.h"
+#include "support/test_platform.h"
 
 namespace {
 

@@ -1,7 +1,10 @@
 // The program's pseudo-random generator: PCG32 (a 64-bit linear congruential state
 // with a permuted 32-bit output), seeded from what the host gives (the time of day).
-#include "platform/core.h"
+#include "platform/calls/random.h"
+
+#include "platform/calls/call_step.h"
 #include "platform/host/host_services.h"
+#include "platform/platform.h"
 
 namespace platform {
 
@@ -26,8 +29,6 @@ uint32_t nextRandom() {
 
 }  // namespace
 
-namespace core {
-
 void seedRandom(uint64_t seed) {
   generator.state = 0;
   nextRandom();
@@ -35,11 +36,9 @@ void seedRandom(uint64_t seed) {
   nextRandom();
 }
 
-}  // namespace core
-
 void randomize() {
-  core::enter();
-  core::seedRandom(host::hostServices().randomSeed());
+  beginCall();
+  seedRandom(host::hostServices().randomSeed());
 }
 
 uint32_t randomBelow(uint32_t range) {

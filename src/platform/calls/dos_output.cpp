@@ -1,11 +1,14 @@
 // DOS character output (function 2) with its Ctrl-C check and the ANSI console
 // driver that interprets escape sequences on the way to the screen. It shares the
 // one hardware cursor with the console unit but knows nothing of the text window.
+#include "platform/calls/dos_output.h"
+
 #include <array>
 
-#include "platform/core.h"
+#include "platform/calls/call_step.h"
+#include "platform/calls/console.h"
+#include "platform/calls/keyboard.h"
 #include "platform/host/host_services.h"
-#include "platform/screen.h"
 
 namespace platform {
 
@@ -51,7 +54,7 @@ void lineFeed() {
   if (s.cursorRow < screenRows) {
     ++s.cursorRow;
   } else {
-    core::scrollUp(1, 1, screenColumns, screenRows, blankAttribute());
+    scrollUp(1, 1, screenColumns, screenRows, blankAttribute());
   }
 }
 
@@ -155,13 +158,13 @@ void performSequence(uint8_t final) {
       break;
     case 'J':
       if (parameter(0, 0) == 2) {
-        for (int row = 1; row <= screenRows; ++row) core::blankCells(row, 1, screenColumns, s.ansiAttribute);
+        for (int row = 1; row <= screenRows; ++row) blankCells(row, 1, screenColumns, s.ansiAttribute);
         s.cursorColumn = 1;
         s.cursorRow = 1;
       }
       break;
     case 'K':
-      core::blankCells(s.cursorRow, s.cursorColumn, screenColumns, s.ansiAttribute);
+      blankCells(s.cursorRow, s.cursorColumn, screenColumns, s.ansiAttribute);
       break;
     case 's':
       driver.savedColumn = s.cursorColumn;
@@ -223,33 +226,23 @@ void ansiPut(uint8_t character) {
 
 }  // namespace
 
-namespace core {
-
-void resetConsole(bool ansiDriver) {
-  screen() = Screen{};
-  screen().ansiDriver = ansiDriver;
+void resetAnsiDriver() {
   driver = AnsiDriver{};
   screen().ansiAttribute = driverAttribute();
 }
 
-void breakCheckPoint() {
-  if (takeBreakKey()) endProgram(255);
-}
-
-}  // namespace core
-
 void dosPutChar(uint8_t character) {
   const host::HostServices& host = host::hostServices();
   host.dosOutputBegins();
-  core::enter();
-  core::breakCheckPoint();
+  beginCall();
+  breakCheckPoint();
   host.dosOutputWritten(character);
   if (screen().ansiDriver) {
     ansiPut(character);
   } else {
     teletype(character);
   }
-  core::screenChanged();
+  screenChanged();
 }
 
 }  // namespace platform

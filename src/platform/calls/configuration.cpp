@@ -1,19 +1,13 @@
-// Host settings of the platform core and the display adapter they describe.
-#include "platform/configuration.h"
+// Host settings of the platform: the local screen, the display, the ANSI driver.
+#include "platform/calls/configuration.h"
 
-#include <cstdlib>
 #include <string_view>
-
-#include "platform/core.h"
 
 namespace platform {
 
 namespace {
 
 HostConfiguration configurationInForce;
-
-// The display adapter of the machine, fitted when it was started.
-bool colourAdapter = true;
 
 struct Choice {
   std::string_view text;
@@ -59,19 +53,5 @@ std::string readHostConfiguration(const EnvironmentLookup& lookup, HostConfigura
 }
 
 HostConfiguration& hostConfiguration() { return configurationInForce; }
-
-namespace core {
-
-void setColourDisplay(bool colour) { colourAdapter = colour; }
-
-}  // namespace core
-
-AdapterInfo detectGraphicsAdapter() {
-  core::enter();
-  // A colour display reports a VGA in its high-resolution mode (codes 9 and 2); a
-  // text-only monochrome adapter has no graphics to detect.
-  if (colourAdapter) return {9, 2};
-  return {-2, -2};
-}
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 // Time of day and date from a base reading and a steady clock.
-#include "platform/day_clock.h"
+#include "platform/calls/day_clock.h"
 
 #include <chrono>
 

@@ -1,5 +1,5 @@
-// The host side of the platform, each test in a child process of its own (the
-// test platform stays on for the rest of a process once reset).
+// The platform on the POSIX host, each test in a child process of its own (the test
+// platform's host services stay installed in a process once reset).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/keyboard_buffer.h"
+#include "platform/calls/keyboard.h"
 #include "platform/platform.h"
-#include "support/test_platform.h"
 #include "platform/tty/signal_handlers.h"
+#include "support/test_platform.h"
 
 namespace {
 

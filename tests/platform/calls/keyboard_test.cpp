@@ -1,7 +1,7 @@
 // Keyboard buffer and the console's own Ctrl-Break check.
 #include <gtest/gtest.h>
 
-#include "platform/keyboard_buffer.h"
+#include "platform/calls/keyboard.h"
 #include "platform/platform.h"
 #include "support/test_platform.h"
 

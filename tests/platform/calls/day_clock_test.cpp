@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "platform/day_clock.h"
+#include "platform/calls/day_clock.h"
 #include "support/named_cases.h"
 
 namespace {
