@@ -3,6 +3,7 @@
 // input and output. Each plays one question and quits.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -17,12 +18,13 @@
 #include <string>
 #include <thread>
 
-#include "platform/line/line_fixture.h"
 #include "support/door_run.h"
+#include "support/loopback.h"
 #include "support/temp_dir.h"
 
-namespace line_test {
 namespace {
+
+using test_support::readUntil;
 
 constexpr auto runDeadline = std::chrono::seconds(30);
 
@@ -203,4 +205,3 @@ TEST(DoorCaller, ACallerOnStandardInputAndOutput) {
 }
 
 }  // namespace
-}  // namespace line_test

@@ -5,15 +5,16 @@
 
 #include "door_io/carrier.h"
 #include "door_io/hang_up.h"
-#include "platform/line/line_fixture.h"
 #include "platform/line/stream_line.h"
 #include "platform/line/virtual_modem.h"
 #include "run/caller_record.h"
 #include "run/run_state.h"
 #include "serial/serial_fixture.h"
+#include "support/loopback.h"
 
-namespace line_test {
 namespace {
+
+using test_support::readUntil;
 
 // Passes everything on and counts the times DTR went off.
 class DtrWatch final : public lines::Line {
@@ -81,4 +82,3 @@ TEST_F(DoorHangUp, TheModemTakesTheEscapeAndAthEndsTheCall) {
 }
 
 }  // namespace
-}  // namespace line_test
