@@ -10,6 +10,7 @@
 
 #include <array>
 
+#include "platform/line/open_line.h"
 #include "platform/pc/bus.h"
 #include "platform/pc/machine_config.h"
 #include "platform/pc/pic.h"
@@ -74,7 +75,7 @@ void updateIrqLines() {
     if (machine.uarts[i].type == UartType::none || !uartIrqOutput(machine.uarts[i])) continue;
     high = static_cast<uint16_t>(high | 1u << machine.irqs[i]);
   }
-  for (int irq = 0; irq < 16; ++irq) {
+  for (int irq = 0; irq < irqLineCount; ++irq) {
     if (machine.portIrqLines & (1u << irq)) setIrqLevel(machine.pics, irq, (high & (1u << irq)) != 0);
   }
 }
@@ -201,7 +202,7 @@ void attachLine(int com, std::shared_ptr<lines::Line> line) {
 }
 
 void setPortIrq(int com, uint8_t irq) {
-  if (!validCom(com) || irq > 15 || irq == cascadeInput) return;
+  if (!validCom(com) || irq >= irqLineCount || irq == cascadeInput) return;
   machine.irqs[com - 1] = irq;
   machine.portIrqLines = static_cast<uint16_t>(machine.portIrqLines | 1u << irq);
   updateIrqLines();

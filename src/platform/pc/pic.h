@@ -54,7 +54,11 @@ struct PicPair {
   Pic slave;
 };
 
-inline constexpr int cascadeInput = 2;  // the master's IR2 carries the slave
+inline constexpr int picInputs = 8;            // IR0-IR7 on each controller
+inline constexpr int irqLineCount = 2 * picInputs;  // IRQ 0-15 of the pair
+inline constexpr int cascadeInput = 2;         // the master's IR2 carries the slave
+inline constexpr uint8_t icw2VectorBaseMask = 0xF8;  // ICW2's bits 2-0 are the level's
+inline constexpr uint8_t pollRequestPresent = 0x80;  // a poll's bit 7; bits 2-0 the level
 
 // How the PC/AT wires the two controllers and how its BIOS programs them: the base of
 // each one's two ports, the vector of its IR0 and the inputs it leaves masked (the

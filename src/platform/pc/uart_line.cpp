@@ -20,7 +20,7 @@ uint8_t loopbackNibble(uint8_t mcr) {
 }
 
 void setInputNibble(Uart& uart, uint8_t inputs) {
-  const uint8_t before = uart.msr & 0xF0;
+  const uint8_t before = uart.msr & msrInputBits;
   const uint8_t changed = before ^ inputs;
   uint8_t deltas = 0;
   if (changed & msrCts) deltas |= msrDeltaCts;

@@ -25,25 +25,25 @@ void returnFromInterrupt() {}
 // the BIOS code would (an end of interrupt moves no device's IRQ output).
 template <int irq>
 void biosIrqHandler() {
-  if constexpr (irq >= 8) busWrite(slaveCommandPort, ocw2NonSpecificEoi);
+  if constexpr (irq >= picInputs) busWrite(slaveCommandPort, ocw2NonSpecificEoi);
   busWrite(masterCommandPort, ocw2NonSpecificEoi);
 }
 
 template <int... irqs>
-constexpr std::array<platform::InterruptHandler, 16> makeIrqHandlers(
+constexpr std::array<platform::InterruptHandler, irqLineCount> makeIrqHandlers(
     std::integer_sequence<int, irqs...>) {
   return {&biosIrqHandler<irqs>...};
 }
-constexpr std::array<platform::InterruptHandler, 16> irqHandlers =
-    makeIrqHandlers(std::make_integer_sequence<int, 16>{});
+constexpr std::array<platform::InterruptHandler, irqLineCount> irqHandlers =
+    makeIrqHandlers(std::make_integer_sequence<int, irqLineCount>{});
 
 }  // namespace
 
 platform::InterruptHandler biosHandler(uint8_t vector) {
   constexpr uint8_t master = masterPicWiring.vectorBase;
   constexpr uint8_t slave = slavePicWiring.vectorBase;
-  if (vector >= master && vector < master + 8) return irqHandlers[vector - master];
-  if (vector >= slave && vector < slave + 8) return irqHandlers[8 + vector - slave];
+  if (vector >= master && vector < master + picInputs) return irqHandlers[vector - master];
+  if (vector >= slave && vector < slave + picInputs) return irqHandlers[picInputs + vector - slave];
   return &returnFromInterrupt;
 }
 

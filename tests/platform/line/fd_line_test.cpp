@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 
-#include "platform/line/line_config.h"
+#include "platform/line/open_line.h"
 #include "platform/line/line_fixture.h"
 
 namespace line_test {

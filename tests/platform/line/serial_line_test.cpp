@@ -10,8 +10,8 @@
 
 #include <ostream>
 
-#include "platform/line/line_config.h"
 #include "platform/line/line_fixture.h"
+#include "platform/line/open_line.h"
 #include "platform/line/serial_line.h"
 #include "support/named_cases.h"
 
