@@ -7,7 +7,9 @@
 
 #include <cstdint>
 
-#include "platform/keyboard_buffer.h"
+#include "platform/calls/keyboard.h"
+#include "platform/calls/run_entry.h"
+#include "platform/host/posix_host.h"
 #include "platform/pc/machine.h"
 #include "platform/platform.h"
 
@@ -22,8 +24,9 @@ uint64_t nanosOf(clockid_t clock) {
 void prepareMachine() {
   static bool prepared = false;
   if (prepared) return;
+  host::installHostServices(host::posixHostServices());
   pc::configureFromEnvironment();
-  pc::resetMachine();
+  platform::startMachine({});
   prepared = true;
 }
 

@@ -137,9 +137,10 @@ using ExitProcedure = void (*)();
 ExitProcedure exitProcedure();
 void setExitProcedure(ExitProcedure procedure);
 
-// Runs a whole program on the platform: sets the arguments, starts the console,
-// calls main, then the exit procedures, restores the terminal and returns the exit
-// code (0 when main returns). Used by main() and by in-process tests.
+// Runs a whole program on the platform: reads the host settings (a bad one returns 2
+// at once), starts a fresh machine from them unless one is running (in-process tests
+// start their own), sets the arguments, takes the terminal, calls main, then the exit
+// procedures, gives the terminal back and returns the exit code (0 when main returns).
 int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)());
 
 // ---------------------------------------------------------------- files (DOS)

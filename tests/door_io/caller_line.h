@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/line/scripted_line.h"
+#include "support/scripted_line.h"
 #include "platform/pc/machine.h"
 #include "platform/platform.h"
 #include "run/caller_record.h"

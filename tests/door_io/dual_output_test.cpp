@@ -6,8 +6,8 @@
 #include "door_io/dual_output.h"
 #include "door_io/key_input.h"
 #include "caller_line.h"
-#include "platform/test_platform.h"
 #include "serial/rings.h"
+#include "support/test_platform.h"
 #include "support/door_run.h"
 #include "support/named_cases.h"
 

@@ -5,8 +5,8 @@
 
 #include "caller_line.h"
 #include "door_io/key_input.h"
-#include "platform/test_platform.h"
 #include "serial/rings.h"
+#include "support/test_platform.h"
 #include "support/door_run.h"
 #include "support/named_cases.h"
 

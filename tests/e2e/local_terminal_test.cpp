@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tty/signal_handlers.h"
 #include "platform/tty/terminal.h"
 #include "support/pty_session.h"
 #include "support/temp_dir.h"
@@ -29,7 +30,8 @@ const bool helperProgramRan = [] {
   const char* role = std::getenv("QUANDREL_E2E_ROLE");
   if (role == nullptr) return false;
   tty::installSignalHandlers();
-  if (!tty::startTerminal()) _exit(3);
+  static const pc::TextCells blankScreen{};
+  if (!tty::startTerminal(pc::ScreenView{.cells = &blankScreen})) _exit(3);
   if (std::string_view(role) == "exits") std::exit(7);
   for (;;) pause();
 }();

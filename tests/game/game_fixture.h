@@ -17,7 +17,7 @@
 #include "game/question_file.h"
 #include "game/quiz_loop.h"
 #include "game/top_ten.h"
-#include "platform/test_platform.h"
+#include "support/test_platform.h"
 #include "run/call_clock.h"
 #include "run/caller_record.h"
 #include "run/program.h"

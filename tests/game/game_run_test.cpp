@@ -6,7 +6,7 @@
 #include <string>
 
 #include "game_fixture.h"
-#include "platform/line/scripted_line.h"
+#include "support/scripted_line.h"
 #include "platform/pc/machine.h"
 #include "support/door_run.h"
 #include "support/named_cases.h"

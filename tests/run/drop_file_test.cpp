@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/line/scripted_line.h"
+#include "support/scripted_line.h"
 #include "platform/pc/machine.h"
 #include "run/caller_record.h"
 #include "run/drop_file.h"

@@ -9,10 +9,10 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/line/scripted_line.h"
+#include "support/scripted_line.h"
 #include "platform/pc/machine.h"
 #include "platform/platform.h"
-#include "platform/test_platform.h"
+#include "support/test_platform.h"
 #include "serial/serial_fixture.h"
 #include "support/door_run.h"
 #include "support/named_cases.h"

@@ -8,7 +8,7 @@
 
 #include "door_io/caller_line.h"
 #include "door_io/dual_output.h"
-#include "platform/test_platform.h"
+#include "support/test_platform.h"
 #include "run/caller_record.h"
 #include "run/program.h"
 #include "run/run_state.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/test_platform.h"
+#include "support/test_platform.h"
 #include "run/caller_record.h"
 #include "run/run_state.h"
 #include "run/status_line.h"

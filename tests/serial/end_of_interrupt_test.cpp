@@ -96,8 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
                       EoiCase{"PassedOnOnIrq10", 10, true, false, {}}),
     test_support::caseName);
 
-// Through the real controllers: IRQ 10 comes in on the slave, behind the master's IR2.
-// Without both ends of interrupt the second request would never be taken.
+// Through the real controllers: IRQ 10 comes in on the slave, behind the master's IR2
+// (COM1's adapter jumpered to it). Without both ends of interrupt the second request
+// would never be taken.
 int slaveEntries = 0;
 void countingDriverHandler() {
   ++slaveEntries;
@@ -108,6 +109,7 @@ using SlaveInterrupts = SerialFixture;
 
 TEST_F(SlaveInterrupts, AnInterruptOnTheSlaveIsEndedAtBothControllers) {
   attachUart(1, pc::UartType::uart16450);
+  pc::setPortIrq(1, 10);
   openCom(1);
   serialPort.irqLine = 10;
   slaveEntries = 0;
@@ -115,10 +117,8 @@ TEST_F(SlaveInterrupts, AnInterruptOnTheSlaveIsEndedAtBothControllers) {
   platform::outPort(0xA1, static_cast<uint8_t>(platform::inPort(0xA1) & ~0x04));
 
   for (int pulse = 0; pulse < 2; ++pulse) {
-    pc::setTestIrqLine(10, true);
-    platform::idle();
-    pc::setTestIrqLine(10, false);
-    platform::idle();
+    line->send("x");
+    receiveAll();
   }
 
   EXPECT_EQ(slaveEntries, 2);

@@ -9,10 +9,10 @@
 #include <memory>
 #include <ostream>
 
-#include "platform/line/scripted_line.h"
+#include "support/scripted_line.h"
 #include "platform/pc/machine.h"
 #include "platform/platform.h"
-#include "platform/test_platform.h"
+#include "support/test_platform.h"
 #include "serial/isr.h"
 #include "serial/port_release.h"
 #include "serial/port_setup.h"

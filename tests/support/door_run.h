@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "game/question_file.h"
-#include "platform/test_platform.h"
 #include "support/temp_dir.h"
+#include "support/test_platform.h"
 
 namespace door_test {
 

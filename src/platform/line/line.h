@@ -2,7 +2,9 @@
 // kind of line (a socket, a terminal device, stdio, the scripted line of the tests):
 // bytes out with backpressure, bytes in with their error marks, the frame format,
 // the modem lines, break. The UART model pulls from the line when the machine
-// services it, so a line never calls into the UART. Internal to the platform.
+// services it, so a line never calls into the UART. Time comes in with the calls that
+// depend on it (`now`, machine microseconds), as it comes into the UART: a line asks
+// no clock. Internal to the platform.
 #pragma once
 
 #include <cstdint>
@@ -64,21 +66,21 @@ class Line {
 
   // Takes what it can of `bytes` and returns how many; the UART keeps the rest and
   // offers it again when serviced (THR stays full meanwhile).
-  virtual size_t write(std::span<const uint8_t> bytes) = 0;
+  virtual size_t write(std::span<const uint8_t> bytes, uint64_t now) = 0;
   // The next received character, if there is one now.
-  virtual ReadResult read(Received& received) = 0;
+  virtual ReadResult read(Received& received, uint64_t now) = 0;
 
   virtual void setFrameFormat(const FrameFormat& format) = 0;
   // Asked on every MSR read and service step: must be cheap (no system call); a line
   // that has to ask the host refreshes what it reports in service().
   virtual ModemInputs modemInputs() = 0;
-  virtual void setModemOutputs(const ModemOutputs& outputs) = 0;
+  virtual void setModemOutputs(const ModemOutputs& outputs, uint64_t now) = 0;
   // Holds the line in the spacing state while `on` (LCR bit 6).
   virtual void setBreak(bool on) = 0;
 
   // System work: pushes out gathered output, takes in what the host has. Called from
   // the machine's service step only, never from port I/O.
-  virtual void service() {}
+  virtual void service(uint64_t /*now*/) {}
   // The descriptor idle() may sleep on for input, or -1.
   virtual int pollDescriptor() const { return -1; }
   virtual void close() {}

@@ -1,13 +1,9 @@
-// What the host configured as the far side of one COM port, and opening it. A
-// `tcp-listen` line waits here for its one caller, before the door starts.
+// What the host configured as the far side of one COM port (open_line.h opens it).
 // Internal to the platform.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
-
-#include "platform/line/line.h"
 
 namespace lines {
 
@@ -30,9 +26,5 @@ struct LineConfig {
   bool modem = false;      // a virtual Hayes-style modem in front of the line
   bool operator==(const LineConfig&) const = default;
 };
-
-// Opens the line; nullptr and a one-line `error` (starting with `name`, the
-// variable's name) when it cannot be opened.
-std::shared_ptr<Line> openLine(const LineConfig& wanted, const std::string& name, std::string& error);
 
 }  // namespace lines

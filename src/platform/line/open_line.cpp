@@ -1,5 +1,7 @@
 // Opening the configured lines. A listening line accepts its one caller here, before
 // the door starts, and closes the listening socket then: the door serves one call.
+#include "platform/line/open_line.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -12,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/line/line_config.h"
 #include "platform/line/serial_line.h"
 #include "platform/line/stream_line.h"
 #include "platform/line/virtual_modem.h"

@@ -118,7 +118,7 @@ void SerialLine::setFrameFormat(const FrameFormat& format) {
   tcsetattr(fd_, TCSANOW, &modes);
 }
 
-void SerialLine::setModemOutputs(const ModemOutputs& outputs) {
+void SerialLine::setModemOutputs(const ModemOutputs& outputs, uint64_t) {
   if (!open_ || !modemLines_) return;
   int dtr = TIOCM_DTR;
   int rts = TIOCM_RTS;
@@ -131,7 +131,7 @@ void SerialLine::setBreak(bool on) {
   ioctl(fd_, on ? TIOCSBRK : TIOCCBRK);
 }
 
-size_t SerialLine::write(std::span<const uint8_t> bytes) {
+size_t SerialLine::write(std::span<const uint8_t> bytes, uint64_t) {
   if (!open_ || gone_) return bytes.size();
   if (output_.size() >= outputHighWater) return 0;
   const size_t taken = std::min(bytes.size(), outputHighWater - output_.size());
@@ -139,7 +139,7 @@ size_t SerialLine::write(std::span<const uint8_t> bytes) {
   return taken;
 }
 
-ReadResult SerialLine::read(Received& received) {
+ReadResult SerialLine::read(Received& received, uint64_t) {
   if (!input_.empty()) {
     received = input_.front();
     input_.pop_front();
@@ -162,7 +162,7 @@ void SerialLine::readModemLines() {
   inputs_ = ModemInputs{.dcd = true, .cts = output_.size() < outputHighWater, .dsr = true, .ri = false};
 }
 
-void SerialLine::service() {
+void SerialLine::service(uint64_t) {
   if (!open_) return;
   while (!output_.empty() && !gone_) {
     const ssize_t sent = ::write(fd_, output_.data(), output_.size());

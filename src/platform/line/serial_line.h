@@ -43,13 +43,13 @@ class SerialLine final : public Line {
 
   bool hasModemLines() const { return modemLines_; }
 
-  size_t write(std::span<const uint8_t> bytes) override;
-  ReadResult read(Received& received) override;
+  size_t write(std::span<const uint8_t> bytes, uint64_t now) override;
+  ReadResult read(Received& received, uint64_t now) override;
   void setFrameFormat(const FrameFormat& format) override;
   ModemInputs modemInputs() override { return inputs_; }
-  void setModemOutputs(const ModemOutputs& outputs) override;
+  void setModemOutputs(const ModemOutputs& outputs, uint64_t now) override;
   void setBreak(bool on) override;
-  void service() override;
+  void service(uint64_t now) override;
   int pollDescriptor() const override { return gone_ ? -1 : fd_; }
   void close() override;
 

@@ -8,8 +8,6 @@
 
 #include <cerrno>
 
-#include "platform/machine_clock.h"
-
 namespace lines {
 namespace {
 
@@ -38,7 +36,7 @@ StreamLine::StreamLine(const StreamSetup& setup) : setup_(setup) {
 
 StreamLine::~StreamLine() { close(); }
 
-size_t StreamLine::write(std::span<const uint8_t> bytes) {
+size_t StreamLine::write(std::span<const uint8_t> bytes, uint64_t) {
   // After a hang-up the bits go nowhere, as on a line without carrier.
   if (!open_ || peerGone_) return bytes.size();
   if (output_.size() >= outputHighWater) return 0;
@@ -51,7 +49,7 @@ size_t StreamLine::write(std::span<const uint8_t> bytes) {
   return taken;
 }
 
-ReadResult StreamLine::read(Received& received) {
+ReadResult StreamLine::read(Received& received, uint64_t) {
   if (!input_.empty()) {
     received = input_.front();
     input_.pop_front();
@@ -65,19 +63,19 @@ ModemInputs StreamLine::modemInputs() {
   return ModemInputs{.dcd = up, .cts = up && output_.size() < outputHighWater, .dsr = true, .ri = false};
 }
 
-void StreamLine::setModemOutputs(const ModemOutputs& outputs) {
+void StreamLine::setModemOutputs(const ModemOutputs& outputs, uint64_t now) {
   if (outputs.dtr) {
     dtrWasOn_ = true;
     dtrOff_ = false;
     return;
   }
-  if (!dtrOff_) dtrOffSince_ = platform::machineMicros();
+  if (!dtrOff_) dtrOffSince_ = now;
   dtrOff_ = true;
 }
 
-void StreamLine::service() {
+void StreamLine::service(uint64_t now) {
   if (!open_) return;
-  if (dtrWasOn_ && dtrOff_ && platform::machineMicros() - dtrOffSince_ >= dtrHangUpMicros) {
+  if (dtrWasOn_ && dtrOff_ && now - dtrOffSince_ >= dtrHangUpMicros) {
     flushOutput();  // what was written before the drop still goes out
     close();
     return;

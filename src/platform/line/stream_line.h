@@ -40,13 +40,13 @@ class StreamLine final : public Line {
 
   bool isOpen() const { return open_; }
 
-  size_t write(std::span<const uint8_t> bytes) override;
-  ReadResult read(Received& received) override;
+  size_t write(std::span<const uint8_t> bytes, uint64_t now) override;
+  ReadResult read(Received& received, uint64_t now) override;
   void setFrameFormat(const FrameFormat&) override {}
   ModemInputs modemInputs() override;
-  void setModemOutputs(const ModemOutputs& outputs) override;
+  void setModemOutputs(const ModemOutputs& outputs, uint64_t now) override;
   void setBreak(bool) override {}
-  void service() override;
+  void service(uint64_t now) override;
   int pollDescriptor() const override;
   void close() override;
 

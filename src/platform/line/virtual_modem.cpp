@@ -2,25 +2,22 @@
 
 #include <cctype>
 
-#include "platform/machine_clock.h"
-
 namespace lines {
 
 VirtualModem::VirtualModem(std::shared_ptr<Line> line) : line_(std::move(line)) {}
 
-bool VirtualModem::passOn() {
+bool VirtualModem::passOn(uint64_t now) {
   while (!toLine_.empty()) {
     const size_t taken = line_->write(
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(toLine_.data()), toLine_.size()));
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(toLine_.data()), toLine_.size()), now);
     if (taken == 0) return false;
     toLine_.erase(0, taken);
   }
   return true;
 }
 
-size_t VirtualModem::write(std::span<const uint8_t> bytes) {
-  if (!passOn()) return 0;
-  const uint64_t now = platform::machineMicros();
+size_t VirtualModem::write(std::span<const uint8_t> bytes, uint64_t now) {
+  if (!passOn(now)) return 0;
   size_t taken = 0;
   for (uint8_t byte : bytes) {
     settleEscapes(now);
@@ -40,7 +37,7 @@ size_t VirtualModem::write(std::span<const uint8_t> bytes) {
     }
     releaseEscapes();
     toLine_.push_back(static_cast<char>(byte));
-    if (!passOn()) break;
+    if (!passOn(now)) break;
   }
   return taken;
 }
@@ -64,10 +61,10 @@ void VirtualModem::releaseEscapes() {
   escapesHeld_ = 0;
 }
 
-void VirtualModem::service() {
-  settleEscapes(platform::machineMicros());
-  passOn();
-  line_->service();
+void VirtualModem::service(uint64_t now) {
+  settleEscapes(now);
+  passOn(now);
+  line_->service(now);
 }
 
 void VirtualModem::takeCommandByte(uint8_t byte) {
@@ -109,7 +106,7 @@ void VirtualModem::reply(const char* code) {
   replies_.push_back('\r');
 }
 
-ReadResult VirtualModem::read(Received& received) {
+ReadResult VirtualModem::read(Received& received, uint64_t now) {
   if (!replies_.empty()) {
     received = Received{.byte = replies_.front(), .marks = 0};
     replies_.pop_front();
@@ -117,7 +114,7 @@ ReadResult VirtualModem::read(Received& received) {
   }
   // In command mode what the caller sends waits in the line.
   if (commandMode_ && !hungUp_) return ReadResult::empty;
-  return line_->read(received);
+  return line_->read(received, now);
 }
 
 ModemInputs VirtualModem::modemInputs() {

@@ -26,20 +26,22 @@ class VirtualModem final : public Line {
 
   bool inCommandMode() const { return commandMode_; }
 
-  size_t write(std::span<const uint8_t> bytes) override;
-  ReadResult read(Received& received) override;
+  size_t write(std::span<const uint8_t> bytes, uint64_t now) override;
+  ReadResult read(Received& received, uint64_t now) override;
   void setFrameFormat(const FrameFormat& format) override { line_->setFrameFormat(format); }
   ModemInputs modemInputs() override;
-  void setModemOutputs(const ModemOutputs& outputs) override { line_->setModemOutputs(outputs); }
+  void setModemOutputs(const ModemOutputs& outputs, uint64_t now) override {
+    line_->setModemOutputs(outputs, now);
+  }
   void setBreak(bool on) override { line_->setBreak(on); }
-  void service() override;
+  void service(uint64_t now) override;
   int pollDescriptor() const override { return line_->pollDescriptor(); }
   void close() override { line_->close(); }
 
  private:
   // Bytes the modem owes the line (released escapes, then data), in order; true when
   // all of them went.
-  bool passOn();
+  bool passOn(uint64_t now);
   // Decides about held escape characters once the guard time after them has passed.
   void settleEscapes(uint64_t now);
   void releaseEscapes();

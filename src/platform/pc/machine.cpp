@@ -1,6 +1,5 @@
 // The emulated PC: the port bus with its PICs and COM ports, interrupt delivery
-// between platform calls, the service step that wires the UARTs to their lines, and
-// the platform's interrupt and port calls.
+// between platform calls, and the service step that wires the UARTs to their lines.
 //
 // Delivery: at the start of every platform call, while the interrupt flag is set and
 // the PICs present a request, the CPU acknowledges it, clears the flag, runs the
@@ -11,8 +10,7 @@
 
 #include <array>
 
-#include "platform/core.h"
-#include "platform/machine_clock.h"
+#include "platform/line/open_line.h"
 #include "platform/pc/bus.h"
 #include "platform/pc/machine_config.h"
 #include "platform/pc/pic.h"
@@ -22,29 +20,28 @@
 namespace pc {
 namespace {
 
-constexpr uint16_t masterPicBase = 0x20;
-constexpr uint16_t slavePicBase = 0xA0;
-constexpr uint64_t serviceIntervalMicros = 1000;
-
 struct Machine {
-  bool started = false;
   PicPair pics;
   std::array<Uart, comPortCount> uarts;
+  std::array<uint8_t, comPortCount> irqs{};  // the IRQ line each port's adapter drives
+  // Bit n: IRQ n is or was a port's line since reset, so updateIrqLines drives it (a
+  // port wired away leaves its old line low).
+  uint16_t portIrqLines = 0;
   MachineConfig config;
-  uint64_t lastService = 0;
-  uint16_t testIrqLines = 0;  // bit n: a test holds IRQ n high
+  uint64_t now = 0;  // the time of the last step, for the set-up calls
 };
 
 Machine machine;
 
 bool validCom(int com) { return com >= 1 && com <= comPortCount; }
 
+// The bus hands devices no time: a port access sets the machine's time first.
 uint8_t readUartPort(int unit, uint16_t offset) {
-  return uartRead(machine.uarts[unit], static_cast<UartRegister>(offset), platform::machineMicros());
+  return uartRead(machine.uarts[unit], static_cast<UartRegister>(offset), machine.now);
 }
 
 void writeUartPort(int unit, uint16_t offset, uint8_t value) {
-  uartWrite(machine.uarts[unit], static_cast<UartRegister>(offset), value, platform::machineMicros());
+  uartWrite(machine.uarts[unit], static_cast<UartRegister>(offset), value, machine.now);
 }
 
 uint8_t readPicPort(int unit, uint16_t offset) {
@@ -57,8 +54,10 @@ void writePicPort(int unit, uint16_t offset, uint8_t value) {
 
 void mapPorts() {
   clearBus();
-  mapDevice({.base = masterPicBase, .size = 2, .unit = 0, .read = readPicPort, .write = writePicPort});
-  mapDevice({.base = slavePicBase, .size = 2, .unit = 1, .read = readPicPort, .write = writePicPort});
+  mapDevice({.base = masterPicWiring.portBase, .size = picPortCount, .unit = 0, .read = readPicPort,
+             .write = writePicPort});
+  mapDevice({.base = slavePicWiring.portBase, .size = picPortCount, .unit = 1, .read = readPicPort,
+             .write = writePicPort});
   for (int i = 0; i < comPortCount; ++i) {
     if (machine.uarts[i].type == UartType::none) continue;
     mapDevice({.base = comPortFacts[i].base, .size = uartPortCount, .unit = i,
@@ -71,18 +70,14 @@ void mapPorts() {
 // holds a shared line low and the two fight; drivers avoid it by clearing OUT2 of
 // the other port, and here that simply takes the idle port off the line.
 void updateIrqLines() {
-  bool irq3 = (machine.testIrqLines & (1u << 3)) != 0;
-  bool irq4 = (machine.testIrqLines & (1u << 4)) != 0;
+  uint16_t high = 0;
   for (int i = 0; i < comPortCount; ++i) {
     if (machine.uarts[i].type == UartType::none || !uartIrqOutput(machine.uarts[i])) continue;
-    (comPortFacts[i].irq == 3 ? irq3 : irq4) = true;
+    high = static_cast<uint16_t>(high | 1u << machine.irqs[i]);
   }
-  setIrqLevel(machine.pics, 3, irq3);
-  setIrqLevel(machine.pics, 4, irq4);
-}
-
-void ensureStarted() {
-  if (!machine.started) resetMachine();
+  for (int irq = 0; irq < irqLineCount; ++irq) {
+    if (machine.portIrqLines & (1u << irq)) setIrqLevel(machine.pics, irq, (high & (1u << irq)) != 0);
+  }
 }
 
 // The interrupt entry and IRET around a handler: the flag is clear while it runs and
@@ -100,24 +95,23 @@ void runHandler(uint8_t vector) {
 
 std::string configureFromEnvironment() { return readMachineConfig(machine.config); }
 
-void resetMachine() {
-  machine.started = true;
-  const uint64_t now = platform::machineMicros();
+void resetMachine(uint64_t now) {
+  machine.now = now;
   resetPics(machine.pics);
   resetVectors();
-  machine.testIrqLines = 0;
+  machine.portIrqLines = 0;
   for (int i = 0; i < comPortCount; ++i) {
+    machine.irqs[i] = comPortFacts[i].irq;
+    machine.portIrqLines = static_cast<uint16_t>(machine.portIrqLines | 1u << comPortFacts[i].irq);
     machine.uarts[i] = Uart{};
     machine.uarts[i].options = machine.config.ports[i].options;
     resetUart(machine.uarts[i], machine.config.ports[i].type, now);
   }
   mapPorts();
   updateIrqLines();
-  machine.lastService = now;
 }
 
 void deliverInterrupts() {
-  ensureStarted();
   while (cpuInterruptFlag()) {
     const std::optional<uint8_t> vector = acknowledgeInterrupt(machine.pics);
     if (!vector) return;
@@ -125,14 +119,24 @@ void deliverInterrupts() {
   }
 }
 
-void serviceLines(bool waiting) {
-  ensureStarted();
-  const uint64_t now = platform::machineMicros();
-  if (!waiting && now >= machine.lastService && now - machine.lastService < serviceIntervalMicros) return;
-  machine.lastService = now;
+uint8_t readPort(uint16_t port, uint64_t now) {
+  machine.now = now;
+  const uint8_t value = busRead(port);
+  updateIrqLines();
+  return value;
+}
+
+void writePort(uint16_t port, uint8_t value, uint64_t now) {
+  machine.now = now;
+  busWrite(port, value);
+  updateIrqLines();
+}
+
+void serviceLines(uint64_t now) {
+  machine.now = now;
   for (Uart& uart : machine.uarts) {
     if (uart.type == UartType::none) continue;
-    if (uart.line != nullptr) uart.line->service();
+    if (uart.line != nullptr) uart.line->service(now);
     serviceUart(uart, now);
   }
   updateIrqLines();
@@ -146,10 +150,11 @@ void addPollDescriptors(std::vector<pollfd>& descriptors) {
   }
 }
 
-void shutdownMachine() {
+void shutdownMachine(uint64_t now) {
+  machine.now = now;
   for (Uart& uart : machine.uarts) {
     if (uart.line == nullptr) continue;
-    uart.line->service();  // what the program wrote last still goes out
+    uart.line->service(now);  // what the program wrote last still goes out
     uart.line->close();
   }
 }
@@ -175,86 +180,34 @@ bool standardIoIsALine() {
 
 void setUartType(int com, UartType type) {
   if (!validCom(com)) return;
-  ensureStarted();
-  resetUart(machine.uarts[com - 1], type, platform::machineMicros());
+  resetUart(machine.uarts[com - 1], type, machine.now);
   mapPorts();
   updateIrqLines();
 }
 
 UartType uartType(int com) {
-  ensureStarted();
   return validCom(com) ? machine.uarts[com - 1].type : UartType::none;
 }
 
 void setPortOptions(int com, const PortOptions& options) {
   if (!validCom(com)) return;
-  ensureStarted();
   machine.uarts[com - 1].options = options;
   updateIrqLines();
 }
 
 void attachLine(int com, std::shared_ptr<lines::Line> line) {
   if (!validCom(com)) return;
-  ensureStarted();
-  attachUartLine(machine.uarts[com - 1], std::move(line), platform::machineMicros());
+  attachUartLine(machine.uarts[com - 1], std::move(line), machine.now);
   updateIrqLines();
 }
 
-void setTestIrqLine(int irq, bool level) {
-  if (irq < 0 || irq > 15) return;
-  ensureStarted();
-  const uint16_t bit = static_cast<uint16_t>(1u << irq);
-  machine.testIrqLines = level ? (machine.testIrqLines | bit) : (machine.testIrqLines & ~bit);
-  if (irq == 3 || irq == 4) updateIrqLines();
-  else setIrqLevel(machine.pics, irq, level);
+void setPortIrq(int com, uint8_t irq) {
+  if (!validCom(com) || irq >= irqLineCount || irq == cascadeInput) return;
+  machine.irqs[com - 1] = irq;
+  machine.portIrqLines = static_cast<uint16_t>(machine.portIrqLines | 1u << irq);
+  updateIrqLines();
 }
 
-bool interruptFlag() {
-  ensureStarted();
-  return cpuInterruptFlag();
-}
+bool interruptFlag() { return cpuInterruptFlag(); }
 
 }  // namespace pc
-
-namespace platform {
-
-InterruptHandler getVector(uint8_t vector) {
-  core::enter();
-  return pc::vectorHandler(vector);
-}
-
-void setVector(uint8_t vector, InterruptHandler handler) {
-  core::enter();
-  pc::installHandler(vector, handler);
-}
-
-void disableInterrupts() {
-  core::enter();
-  pc::setCpuInterruptFlag(false);
-}
-
-// NOTE: the CPU takes an interrupt pending at STI only after the next instruction;
-// here it is taken within this call, which for a program whose next step is a
-// platform call anyway comes to the same.
-void enableInterrupts() {
-  core::enter();
-  pc::setCpuInterruptFlag(true);
-  pc::deliverInterrupts();
-}
-
-uint8_t inPort(uint16_t port) {
-  core::enter();
-  pc::ensureStarted();
-  const uint8_t value = pc::busRead(port);
-  pc::updateIrqLines();
-  return value;
-}
-
-void outPort(uint16_t port, uint8_t value) {
-  core::enter();
-  pc::ensureStarted();
-  pc::busWrite(port, value);
-  pc::updateIrqLines();
-}
-
-}  // namespace platform

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/line/line_config.h"
-#include "platform/pc/machine.h"
+#include "platform/pc/com_ports.h"
 
 namespace pc {
 

@@ -6,13 +6,13 @@ namespace {
 uint8_t bitOf(int level) { return static_cast<uint8_t>(1u << level); }
 
 // The input levels in priority order, highest first.
-int levelAtRank(const Pic& pic, int rank) { return (pic.lowestPriority + 1 + rank) & 7; }
+int levelAtRank(const Pic& pic, int rank) { return (pic.lowestPriority + 1 + rank) % picInputs; }
 
 // The request the controller would present: the highest-priority unmasked one that
 // no in-service level of equal or higher priority blocks. -1 for none.
 int winningRequest(const Pic& pic) {
   const uint8_t requests = pic.irr & static_cast<uint8_t>(~pic.imr);
-  for (int rank = 0; rank < 8; ++rank) {
+  for (int rank = 0; rank < picInputs; ++rank) {
     const int level = levelAtRank(pic, rank);
     if (pic.isr & bitOf(level)) return -1;
     if (requests & bitOf(level)) return level;
@@ -21,7 +21,7 @@ int winningRequest(const Pic& pic) {
 }
 
 int highestInService(const Pic& pic) {
-  for (int rank = 0; rank < 8; ++rank) {
+  for (int rank = 0; rank < picInputs; ++rank) {
     const int level = levelAtRank(pic, rank);
     if (pic.isr & bitOf(level)) return level;
   }
@@ -87,7 +87,7 @@ void writeData(Pic& pic, uint8_t value) {
       pic.imr = value;
       return;
     case PicInitState::expectIcw2:
-      pic.vectorBase = value & 0xF8;
+      pic.vectorBase = value & icw2VectorBaseMask;
       if (!(pic.icw1 & icw1Single)) pic.initState = PicInitState::expectIcw3;
       else if (pic.icw1 & icw1Icw4Needed) pic.initState = PicInitState::expectIcw4;
       else pic.initState = PicInitState::ready;
@@ -118,29 +118,29 @@ uint8_t poll(Pic& pic) {
   const int level = winningRequest(pic);
   if (level < 0) return 0x00;
   accept(pic, level);
-  return static_cast<uint8_t>(0x80 | level);
+  return static_cast<uint8_t>(pollRequestPresent | level);
 }
 
-Pic biosPic(uint8_t vectorBase, uint8_t imr) {
+Pic biosPic(const PicWiring& wiring) {
   Pic pic;
-  pic.vectorBase = vectorBase;
-  pic.imr = imr;
+  pic.vectorBase = wiring.vectorBase;
+  pic.imr = wiring.biosMask;
   return pic;
 }
 
 }  // namespace
 
 void resetPics(PicPair& pics) {
-  pics.master = biosPic(0x08, 0xB8);
-  pics.slave = biosPic(0x70, 0xFF);
+  pics.master = biosPic(masterPicWiring);
+  pics.slave = biosPic(slavePicWiring);
 }
 
 void setIrqLevel(PicPair& pics, int irq, bool level) {
-  if (irq < 0 || irq > 15 || irq == cascadeInput) return;
-  if (irq < 8) {
+  if (irq < 0 || irq >= irqLineCount || irq == cascadeInput) return;
+  if (irq < picInputs) {
     setInput(pics.master, irq, level);
   } else {
-    setInput(pics.slave, irq - 8, level);
+    setInput(pics.slave, irq - picInputs, level);
     updateCascade(pics);
   }
 }

@@ -54,10 +54,25 @@ struct PicPair {
   Pic slave;
 };
 
-inline constexpr int cascadeInput = 2;  // the master's IR2 carries the slave
+inline constexpr int picInputs = 8;            // IR0-IR7 on each controller
+inline constexpr int irqLineCount = 2 * picInputs;  // IRQ 0-15 of the pair
+inline constexpr int cascadeInput = 2;         // the master's IR2 carries the slave
+inline constexpr uint8_t icw2VectorBaseMask = 0xF8;  // ICW2's bits 2-0 are the level's
+inline constexpr uint8_t pollRequestPresent = 0x80;  // a poll's bit 7; bits 2-0 the level
 
-// Both controllers as the BIOS leaves them: vectors 0x08 and 0x70, cascade on IR2,
-// the timer, keyboard, cascade and floppy unmasked, everything else masked.
+// How the PC/AT wires the two controllers and how its BIOS programs them: the base of
+// each one's two ports, the vector of its IR0 and the inputs it leaves masked (the
+// master keeps the timer, keyboard, cascade and floppy open).
+struct PicWiring {
+  uint16_t portBase;
+  uint8_t vectorBase;
+  uint8_t biosMask;
+};
+inline constexpr PicWiring masterPicWiring{.portBase = 0x20, .vectorBase = 0x08, .biosMask = 0xB8};
+inline constexpr PicWiring slavePicWiring{.portBase = 0xA0, .vectorBase = 0x70, .biosMask = 0xFF};
+inline constexpr uint16_t picPortCount = 2;
+
+// Both controllers as the BIOS leaves them (see PicWiring), cascade on IR2.
 void resetPics(PicPair& pics);
 // Drives IRQ line 0-15 (IRQ 2 is the cascade and is not a device line).
 void setIrqLevel(PicPair& pics, int irq, bool level);

@@ -76,7 +76,7 @@ uint8_t readModemStatus(Uart& uart) {
 uint8_t readScratch(const Uart& uart) {
   if (uart.type != UartType::uart8250) return uart.scr;
   // NOTE: the original 8250 has no scratch register; the read sees the idle bus.
-  return uart.options.floatingBusHoldsWrite ? uart.floatingBusValue : 0xFF;
+  return uart.options.floatingBusHoldsWrite ? uart.floatingBusValue : floatingBus;
 }
 
 void writeInterruptEnable(Uart& uart, uint8_t value) {
@@ -106,10 +106,10 @@ void writeFifoControl(Uart& uart, uint8_t value, uint64_t now) {
   if (enableChanged || (value & fcrEnable && value & fcrClearTransmit)) clearTransmitter(uart);
 }
 
-void writeModemControl(Uart& uart, uint8_t value) {
+void writeModemControl(Uart& uart, uint8_t value, uint64_t now) {
   uart.mcr = value & mcrWritable;
   followModemInputs(uart);
-  applyModemOutputs(uart);
+  applyModemOutputs(uart, now);
 }
 
 }  // namespace
@@ -143,7 +143,7 @@ uint8_t uartRead(Uart& uart, UartRegister reg, uint64_t now) {
     case UartRegister::scratch:
       return readScratch(uart);
   }
-  return 0xFF;
+  return floatingBus;
 }
 
 void uartWrite(Uart& uart, UartRegister reg, uint8_t value, uint64_t now) {
@@ -166,7 +166,7 @@ void uartWrite(Uart& uart, UartRegister reg, uint8_t value, uint64_t now) {
       applyLineControl(uart);
       return;
     case UartRegister::modemControl:
-      writeModemControl(uart, value);
+      writeModemControl(uart, value, now);
       return;
     case UartRegister::lineStatus:
     case UartRegister::modemStatus:
@@ -186,7 +186,7 @@ void resetUart(Uart& uart, UartType type, uint64_t now) {
   uart.options = options;
   uart.receiveTimerStart = now;
   attachUartLine(uart, std::move(line), now);
-  uart.msr &= 0xF0;  // the inputs as they are, no changes to report yet
+  uart.msr &= msrInputBits;  // the inputs as they are, no changes to report yet
 }
 
 }  // namespace pc

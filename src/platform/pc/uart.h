@@ -13,7 +13,8 @@
 #include <memory>
 
 #include "platform/line/line.h"
-#include "platform/pc/machine.h"
+#include "platform/pc/bus.h"
+#include "platform/pc/com_ports.h"
 
 namespace pc {
 
@@ -81,6 +82,7 @@ inline constexpr uint8_t msrDeltaDsr = 0x02;
 inline constexpr uint8_t msrTrailingRi = 0x04;  // RI went from on to off
 inline constexpr uint8_t msrDeltaDcd = 0x08;
 inline constexpr uint8_t msrDeltaBits = 0x0F;
+inline constexpr uint8_t msrInputBits = 0xF0;  // the live CTS, DSR, RI and DCD
 inline constexpr uint8_t msrCts = 0x10;
 inline constexpr uint8_t msrDsr = 0x20;
 inline constexpr uint8_t msrRi = 0x40;
@@ -142,7 +144,7 @@ struct Uart {
   uint64_t nextMoveAt = 0;        // machine time the next waiting byte may enter it
 
   // On the 8250, what a write to offset 7 left on the floating bus.
-  uint8_t floatingBusValue = 0xFF;
+  uint8_t floatingBusValue = floatingBus;
 
   // The far side and what it has been given, so only changes reach it.
   std::shared_ptr<lines::Line> line;

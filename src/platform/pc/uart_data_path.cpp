@@ -128,7 +128,7 @@ void advanceTransmitter(Uart& uart, uint64_t now) {
   for (;;) {
     if (uart.shifting) {
       if (!uart.shiftedOut) {
-        if (!putOnLine(uart, uart.shiftCharacter)) return;  // the line is full: hold
+        if (!putOnLine(uart, uart.shiftCharacter, now)) return;  // the line is full: hold
         uart.shiftedOut = true;
       }
       if (now < uart.shiftDoneAt) return;

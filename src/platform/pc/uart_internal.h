@@ -33,10 +33,10 @@ void followModemInputs(Uart& uart);
 // Asks the line for its modem inputs again, then follows them.
 void refreshModemInputs(Uart& uart);
 // DTR and RTS to the line when they changed (both off in loopback).
-void applyModemOutputs(Uart& uart);
+void applyModemOutputs(Uart& uart, uint64_t now);
 // After an LCR write: break to the line, and the frame format when DLAB is clear.
 void applyLineControl(Uart& uart);
 // The shift register's character onto the line; false when the line took nothing.
-bool putOnLine(Uart& uart, uint8_t character);
+bool putOnLine(Uart& uart, uint8_t character, uint64_t now);
 
 }  // namespace pc

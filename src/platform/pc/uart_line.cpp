@@ -20,7 +20,7 @@ uint8_t loopbackNibble(uint8_t mcr) {
 }
 
 void setInputNibble(Uart& uart, uint8_t inputs) {
-  const uint8_t before = uart.msr & 0xF0;
+  const uint8_t before = uart.msr & msrInputBits;
   const uint8_t changed = before ^ inputs;
   uint8_t deltas = 0;
   if (changed & msrCts) deltas |= msrDeltaCts;
@@ -43,7 +43,7 @@ void takeReceived(Uart& uart, uint64_t now) {
   if (uart.line == nullptr || loopback(uart) || uart.lineClosed) return;
   while (uart.options.allowOverrun || receiverHasRoom(uart)) {
     lines::Received received;
-    const lines::ReadResult result = uart.line->read(received);
+    const lines::ReadResult result = uart.line->read(received, now);
     if (result == lines::ReadResult::closed) uart.lineClosed = true;
     if (result != lines::ReadResult::good) return;
     uint8_t errors = 0;
@@ -67,7 +67,7 @@ void refreshModemInputs(Uart& uart) {
   followModemInputs(uart);
 }
 
-void applyModemOutputs(Uart& uart) {
+void applyModemOutputs(Uart& uart, uint64_t now) {
   // In loopback the chip holds its modem outputs inactive.
   lines::ModemOutputs outputs;
   if (!loopback(uart)) {
@@ -76,7 +76,7 @@ void applyModemOutputs(Uart& uart) {
   }
   if (outputs == uart.appliedOutputs) return;
   uart.appliedOutputs = outputs;
-  if (uart.line != nullptr) uart.line->setModemOutputs(outputs);
+  if (uart.line != nullptr) uart.line->setModemOutputs(outputs, now);
 }
 
 void applyLineControl(Uart& uart) {
@@ -96,14 +96,14 @@ void applyLineControl(Uart& uart) {
   if (uart.line != nullptr) uart.line->setFrameFormat(format);
 }
 
-bool putOnLine(Uart& uart, uint8_t character) {
+bool putOnLine(Uart& uart, uint8_t character, uint64_t now) {
   if (loopback(uart)) {
     // The transmitter feeds the receiver; the line output stays at mark.
     receiveCharacter(uart, character, 0, false, uart.shiftDoneAt);
     return true;
   }
   if (uart.line == nullptr) return true;  // nothing attached: the bits go nowhere
-  return uart.line->write(std::span<const uint8_t>(&character, 1)) == 1;
+  return uart.line->write(std::span<const uint8_t>(&character, 1), now) == 1;
 }
 
 void attachUartLine(Uart& uart, std::shared_ptr<lines::Line> line, uint64_t now) {
@@ -112,7 +112,7 @@ void attachUartLine(Uart& uart, std::shared_ptr<lines::Line> line, uint64_t now)
   uart.appliedFormat = frameFormatOf(uart.lcr, uart.appliedDivisor);
   if (uart.line != nullptr) {
     uart.line->setFrameFormat(uart.appliedFormat);
-    uart.line->setModemOutputs(uart.appliedOutputs);
+    uart.line->setModemOutputs(uart.appliedOutputs, now);
     uart.line->setBreak(uart.appliedBreak);
   }
   readModemInputs(uart);

@@ -3,12 +3,14 @@
 #include <array>
 #include <utility>
 
+#include "platform/pc/bus.h"
+#include "platform/pc/pic.h"
+
 namespace pc {
 namespace {
 
-constexpr uint16_t masterCommandPort = 0x20;
-constexpr uint16_t slaveCommandPort = 0xA0;
-constexpr uint8_t nonSpecificEoi = 0x20;
+constexpr uint16_t masterCommandPort = masterPicWiring.portBase + static_cast<uint16_t>(PicPort::command);
+constexpr uint16_t slaveCommandPort = slavePicWiring.portBase + static_cast<uint16_t>(PicPort::command);
 
 struct Cpu {
   std::array<platform::InterruptHandler, 256> vectors{};
@@ -20,30 +22,28 @@ void returnFromInterrupt() {}
 
 // What the BIOS does with a hardware interrupt nobody claimed: end it, so the
 // controller does not stay blocked at that priority. Goes through the port bus, as
-// the BIOS code would.
+// the BIOS code would (an end of interrupt moves no device's IRQ output).
 template <int irq>
 void biosIrqHandler() {
-  if constexpr (irq >= 8) platform::outPort(slaveCommandPort, nonSpecificEoi);
-  platform::outPort(masterCommandPort, nonSpecificEoi);
+  if constexpr (irq >= picInputs) busWrite(slaveCommandPort, ocw2NonSpecificEoi);
+  busWrite(masterCommandPort, ocw2NonSpecificEoi);
 }
 
 template <int... irqs>
-constexpr std::array<platform::InterruptHandler, 16> makeIrqHandlers(
+constexpr std::array<platform::InterruptHandler, irqLineCount> makeIrqHandlers(
     std::integer_sequence<int, irqs...>) {
   return {&biosIrqHandler<irqs>...};
 }
-constexpr std::array<platform::InterruptHandler, 16> irqHandlers =
-    makeIrqHandlers(std::make_integer_sequence<int, 16>{});
+constexpr std::array<platform::InterruptHandler, irqLineCount> irqHandlers =
+    makeIrqHandlers(std::make_integer_sequence<int, irqLineCount>{});
 
 }  // namespace
 
 platform::InterruptHandler biosHandler(uint8_t vector) {
-  if (vector >= masterVectorBase && vector < masterVectorBase + 8) {
-    return irqHandlers[vector - masterVectorBase];
-  }
-  if (vector >= slaveVectorBase && vector < slaveVectorBase + 8) {
-    return irqHandlers[8 + vector - slaveVectorBase];
-  }
+  constexpr uint8_t master = masterPicWiring.vectorBase;
+  constexpr uint8_t slave = slavePicWiring.vectorBase;
+  if (vector >= master && vector < master + picInputs) return irqHandlers[vector - master];
+  if (vector >= slave && vector < slave + picInputs) return irqHandlers[picInputs + vector - slave];
   return &returnFromInterrupt;
 }
 

@@ -11,9 +11,6 @@
 
 namespace pc {
 
-inline constexpr uint8_t masterVectorBase = 0x08;
-inline constexpr uint8_t slaveVectorBase = 0x70;
-
 // Every vector back to its BIOS handler; the interrupt flag set.
 void resetVectors();
 platform::InterruptHandler vectorHandler(uint8_t vector);

@@ -25,7 +25,7 @@ void moveCursor(std::string& out, int row, int column) {
   out += 'H';
 }
 
-bool isBlank(const platform::Cell& cell) {
+bool isBlank(const pc::Cell& cell) {
   const bool blankGlyph = cell.character == ' ' || cell.character == 0 || cell.character == 0xFF;
   return blankGlyph && (cell.attribute & 0x70) == 0;
 }
@@ -35,7 +35,7 @@ class RowWriter {
   RowWriter(std::string& out, BrightColours bright, TerminalPen& pen, int columns)
       : out_(out), bright_(bright), pen_(pen), columns_(columns) {}
 
-  void write(int row, int column, const platform::Cell& cell) {
+  void write(int row, int column, const pc::Cell& cell) {
     if (pen_.row != row || pen_.column != column) {
       moveCursor(out_, row, column);
       pen_.row = row;
@@ -60,9 +60,9 @@ class RowWriter {
 
 }  // namespace
 
-Frame frameOf(const platform::Screen& screen) {
+Frame frameOf(const pc::ScreenView& screen) {
   Frame frame;
-  frame.cells = screen.cells;
+  frame.cells = *screen.cells;
   frame.cursorColumn = screen.cursorColumn;
   frame.cursorRow = screen.cursorRow;
   frame.cursorVisible = screen.cursorVisible;
@@ -95,8 +95,8 @@ std::string renderFrame(const Frame* shown, const Frame& now, TerminalSize size,
   RowWriter writer(out, bright, pen, columns);
   auto changed = [&](int r, int c) {
     if (shown == nullptr) return true;
-    const platform::Cell& before = shown->cells[r][c];
-    const platform::Cell& after = now.cells[r][c];
+    const pc::Cell& before = shown->cells[r][c];
+    const pc::Cell& after = now.cells[r][c];
     return before.character != after.character || before.attribute != after.attribute;
   };
   for (int r = 0; r < rows; ++r) {
@@ -138,7 +138,7 @@ std::string endScreen(const Frame& shown, TerminalSize size) {
   int lastUsed = 0;
   for (int r = 0; r < rows; ++r) {
     const auto& row = shown.cells[r];
-    if (std::any_of(row.begin(), row.end(), [](const platform::Cell& cell) { return !isBlank(cell); })) {
+    if (std::any_of(row.begin(), row.end(), [](const pc::Cell& cell) { return !isBlank(cell); })) {
       lastUsed = r + 1;
     }
   }

@@ -6,18 +6,18 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/screen.h"
+#include "platform/pc/text_screen.h"
 
 namespace tty {
 
 // What the screen looks like at one moment: its cells and its cursor.
 struct Frame {
-  std::array<std::array<platform::Cell, platform::screenColumns>, platform::screenRows> cells{};
+  pc::TextCells cells{};
   int cursorColumn = 1, cursorRow = 1;
   bool cursorVisible = true;
 };
 
-Frame frameOf(const platform::Screen& screen);
+Frame frameOf(const pc::ScreenView& screen);
 
 // How the terminal shows the bright foregrounds 8-15: the aixterm colours 90-97 where
 // terminfo promises 16 colours, else bold with the colours 30-37 (the Linux console,

@@ -13,7 +13,6 @@
 #include <cerrno>
 
 #include "platform/tty/renderer.h"
-#include "platform/tty/terminal.h"
 
 namespace tty {
 namespace {

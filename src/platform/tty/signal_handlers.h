@@ -1,10 +1,19 @@
-// The signal side of the terminal: what the handlers give back when the program is
-// stopped, killed or crashes while it holds the sysop's terminal. Internal to tty.
+// The signal handlers: end signals noted for the platform to act on at its next
+// call, and what the handlers give back when the program is stopped, killed or
+// crashes while it holds the sysop's terminal. Internal to the platform.
 #pragma once
 
 #include <termios.h>
 
 namespace tty {
+
+// Installs the handlers (also without a terminal). SIGINT, SIGTERM and SIGHUP only
+// note the signal; a second one makes sure the program ends soon after.
+void installSignalHandlers();
+// The end signal noted since the last call, or 0: the platform takes it at its next
+// call and ends the program with 128 + its number, so that the exit procedures run
+// and the terminal is given back.
+int takePendingSignal();
 
 // From now on the handlers give `found` back to `inputDescriptor` and reset the
 // terminal's colours and cursor on `outputDescriptor`; after a stop (SIGTSTP, then

@@ -17,8 +17,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/keyboard_buffer.h"
-#include "platform/screen.h"
 #include "platform/tty/key_decoder.h"
 #include "platform/tty/renderer.h"
 #include "platform/tty/signal_handlers.h"
@@ -120,21 +118,15 @@ void writeToTerminal(const std::string& bytes) {
   }
 }
 
-void pushKeys(const DecodedKeys& decoded) {
-  for (const PcKey& key : decoded.keys) {
-    if (key.extended) {
-      platform::pushExtendedKey(key.code);
-    } else {
-      platform::pushKeyCode(key.code);
-    }
-  }
+void addKeys(const DecodedKeys& decoded, std::vector<PcKey>& keys) {
+  keys.insert(keys.end(), decoded.keys.begin(), decoded.keys.end());
 }
 
 void restoreAtExit() { stopTerminal(); }
 
 }  // namespace
 
-bool startTerminal() {
+bool startTerminal(const pc::ScreenView& screen) {
   TerminalState& t = current();
   if (t.active) return true;
   if (screenConfiguredOff() || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
@@ -155,11 +147,11 @@ bool startTerminal() {
     exitHookInstalled = true;
   }
   writeToTerminal(beginScreen(t.size));
-  renderScreen();
+  renderScreen(screen);
   return true;
 }
 
-void renderScreen() {
+void renderScreen(const pc::ScreenView& screen) {
   TerminalState& t = current();
   if (!t.active || t.outputGone) return;
   if (takeRedrawRequest()) {
@@ -169,7 +161,6 @@ void renderScreen() {
     t.shownValid = false;
     t.pen = TerminalPen{};
   }
-  const platform::Screen& screen = platform::screen();
   if (t.shownValid && screen.generation == t.shownGeneration && screen.cursorColumn == t.shown.cursorColumn &&
       screen.cursorRow == t.shown.cursorRow && screen.cursorVisible == t.shown.cursorVisible) {
     return;
@@ -184,7 +175,7 @@ void renderScreen() {
 
 int inputDescriptor() { return current().active && !current().inputGone ? current().input : -1; }
 
-void readInput() {
+void readInput(std::vector<PcKey>& keys) {
   TerminalState& t = current();
   if (!t.active || t.inputGone) return;
   char buffer[256];
@@ -201,13 +192,13 @@ void readInput() {
   }
   if (t.unread.empty()) return;
   DecodedKeys decoded = decodeKeys(t.unread, t.keys, Pending::wait);
-  pushKeys(decoded);
+  addKeys(decoded, keys);
   t.unread.erase(0, decoded.consumed);
   if (decoded.consumed > 0) t.unreadSince = Clock::now();
   // What is left is the start of a sequence; past the delay it was meant as typed.
   if (!t.unread.empty() && Clock::now() - t.unreadSince >= std::chrono::milliseconds(t.escapeDelayMs)) {
     decoded = decodeKeys(t.unread, t.keys, Pending::flush);
-    pushKeys(decoded);
+    addKeys(decoded, keys);
     t.unread.clear();
   }
 }
@@ -215,7 +206,6 @@ void readInput() {
 void stopTerminal() {
   TerminalState& t = current();
   if (!t.active) return;
-  renderScreen();
   if (!t.outputGone) writeToTerminal(endScreen(t.shown, t.size));
   disarmEmergencyRestore();
   tcsetattr(t.input, TCSADRAIN, &t.found);

@@ -2,30 +2,25 @@
 // PC key codes. Internal to the platform.
 #pragma once
 
+#include <vector>
+
+#include "platform/pc/text_screen.h"
+#include "platform/tty/key_decoder.h"
+
 namespace tty {
 
-// Takes the terminal (raw mode, the screen drawn) when standard input and output are
+// Takes the terminal (raw mode, `screen` drawn) when standard input and output are
 // a terminal and the screen is not configured off. Installs the handlers that give
 // the terminal back on every end, signals included. Returns false with no terminal.
-bool startTerminal();
+bool startTerminal(const pc::ScreenView& screen);
 // Redraws what changed on the cell screen since the last call.
-void renderScreen();
-// The descriptor idle() sleeps on for keys, or -1.
+void renderScreen(const pc::ScreenView& screen);
+// The descriptor a sleep watches for keys, or -1.
 int inputDescriptor();
-// Reads what the terminal sent and pushes the PC key codes into the keyboard buffer.
-void readInput();
-// Gives the terminal back as it was found. Safe to call more than once.
+// Reads what the terminal sent and adds the PC keys it makes to `keys`.
+void readInput(std::vector<PcKey>& keys);
+// Gives the terminal back as it was found, the screen as last drawn left in view.
+// Safe to call more than once.
 void stopTerminal();
-
-}  // namespace tty
-
-namespace tty {
-
-// SIGINT, SIGTERM and SIGHUP only note the signal; the platform takes it at its next
-// call and ends the program with 128 + the signal's number, so that the exit
-// procedures run and the terminal is given back. 0 when none is pending.
-int takePendingSignal();
-// Installs the signal handlers (also without a terminal).
-void installSignalHandlers();
 
 }  // namespace tty

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 
-#include "platform/line/line_config.h"
+#include "platform/line/open_line.h"
 #include "platform/line/line_fixture.h"
 
 namespace line_test {
@@ -58,7 +58,7 @@ TEST_F(FdLine, AnInheritedSocketHangsUpOnDtr) {
   wireCom1(line);
   platform::outPort(com1 + mcr, 0x0A);  // DTR off
   platform::test::advanceMs(300);
-  pc::serviceLines(true);
+  platform::serviceLines();
   EXPECT_TRUE(peerClosed(pair[1]));
   close(pair[1]);
 }

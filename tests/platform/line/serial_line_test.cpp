@@ -10,9 +10,9 @@
 
 #include <ostream>
 
-#include "platform/line/line_config.h"
-#include "platform/line/serial_line.h"
 #include "platform/line/line_fixture.h"
+#include "platform/line/open_line.h"
+#include "platform/line/serial_line.h"
 #include "support/named_cases.h"
 
 namespace line_test {
@@ -157,14 +157,14 @@ TEST_F(PtyLine, TheFarEndClosingDropsCarrier) {
   master = -1;
   ASSERT_TRUE(serviceUntil([] { return (platform::inPort(com1 + lsr) & 0x01) == 0 && !(platform::inPort(com1 + msr) & 0x80); }));
   lines::Received received;
-  EXPECT_EQ(line->read(received), lines::ReadResult::closed);
+  EXPECT_EQ(line->read(received, platform::machineMicros()), lines::ReadResult::closed);
 }
 
 TEST_F(PtyLine, CarrierLossSetsTheDelta) {
   close(master);
   master = -1;
   ASSERT_TRUE(serviceUntil([&] { return !line->modemInputs().dcd; }));
-  pc::serviceLines(true);
+  platform::serviceLines();
   const uint8_t status = platform::inPort(com1 + msr);
   EXPECT_EQ(status & 0x80, 0);
   EXPECT_EQ(status & 0x08, 0x08) << "DDCD";

@@ -5,8 +5,8 @@
 
 #include <ostream>
 
-#include "platform/line/stream_line.h"
 #include "platform/line/line_fixture.h"
+#include "platform/line/stream_line.h"
 #include "support/named_cases.h"
 
 namespace line_test {
@@ -50,7 +50,7 @@ TEST_F(TcpLine, BytesGoBothWaysThroughTheUart) {
 TEST_F(TcpLine, WhatTheDoorWritesGoesOutAtTheServiceStep) {
   for (char c : std::string("ABC")) platform::outPort(com1 + thr, static_cast<uint8_t>(c));
   EXPECT_EQ(waitingAtCaller(), "") << "gathered, not one write per byte";
-  pc::serviceLines(true);
+  platform::serviceLines();
   EXPECT_EQ(readCount(pair.caller, 3), "ABC");
 }
 
@@ -82,14 +82,14 @@ class DtrDrop : public TcpLine, public ::testing::WithParamInterface<DtrCase> {
 
 TEST_P(DtrDrop, ClosesTheConnectionOnlyWhenHeldOffPastTheDebounce) {
   const DtrCase& c = GetParam();
-  pc::serviceLines(true);
+  platform::serviceLines();
   platform::outPort(com1 + mcr, 0x0A);
-  pc::serviceLines(true);
+  platform::serviceLines();
   platform::test::advanceMs(c.offMs);
-  pc::serviceLines(true);
+  platform::serviceLines();
   if (c.raisedFirst) platform::outPort(com1 + mcr, 0x0B);
   platform::test::advanceMs(1000);
-  pc::serviceLines(true);
+  platform::serviceLines();
   if (c.hangsUp) {
     EXPECT_TRUE(peerClosed(pair.caller));
     EXPECT_EQ(msr() & 0x80, 0) << "no carrier after the hang-up";
@@ -118,7 +118,7 @@ TEST_F(TcpLine, AFullSendBufferLowersCtsAndTheUartKeepsTheRest) {
       platform::outPort(com1 + thr, static_cast<uint8_t>('a' + written % 26));
       ++written;
     }
-    pc::serviceLines(true);
+    platform::serviceLines();
   }
   ASSERT_LT(written, limit) << "CTS never dropped";
   // Whatever is still offered stays in the UART: the shift register holds its
@@ -126,7 +126,7 @@ TEST_F(TcpLine, AFullSendBufferLowersCtsAndTheUartKeepsTheRest) {
   for (int i = 0; i < 3 && (platform::inPort(com1 + lsr) & 0x20) != 0; ++i) {
     platform::outPort(com1 + thr, static_cast<uint8_t>('a' + written % 26));
     ++written;
-    pc::serviceLines(true);
+    platform::serviceLines();
   }
   EXPECT_EQ(platform::inPort(com1 + lsr) & 0x20, 0) << "the line took nothing more";
   EXPECT_EQ(msr() & 0x80, 0x80) << "still connected";

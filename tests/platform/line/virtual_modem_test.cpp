@@ -7,11 +7,12 @@
 
 #include <ostream>
 
-#include "platform/line/scripted_line.h"
+#include "platform/calls/clock.h"
+#include "platform/line/line_fixture.h"
 #include "platform/line/stream_line.h"
 #include "platform/line/virtual_modem.h"
-#include "platform/line/line_fixture.h"
 #include "support/named_cases.h"
+#include "support/scripted_line.h"
 
 namespace line_test {
 namespace {
@@ -22,12 +23,13 @@ using test_support::PrintTo;
 std::string readAll(lines::Line& line) {
   std::string got;
   lines::Received received;
-  while (line.read(received) == lines::ReadResult::good) got.push_back(static_cast<char>(received.byte));
+  while (line.read(received, platform::machineMicros()) == lines::ReadResult::good) got.push_back(static_cast<char>(received.byte));
   return got;
 }
 
 void send(lines::Line& line, std::string_view bytes) {
-  line.write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  line.write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+             platform::machineMicros());
 }
 
 struct Step {
@@ -56,7 +58,7 @@ TEST_P(Escape, IsRecognisedOnlyWithItsGuardTimes) {
     send(modem, step.bytes);
   }
   platform::test::advanceMs(1100);  // the guard time after the last byte
-  modem.service();
+  modem.service(platform::machineMicros());
   EXPECT_EQ(modem.inCommandMode(), c.escaped);
   EXPECT_EQ(readAll(modem), c.escaped ? "0\r" : "");
   EXPECT_EQ(inner->transmitted(), c.passedOn);
@@ -90,7 +92,7 @@ class ModemCommands : public ::testing::Test {
     platform::test::advanceMs(1100);
     send(*modem, "\x01\x01\x01");
     platform::test::advanceMs(1100);
-    modem->service();
+    modem->service(platform::machineMicros());
     ASSERT_EQ(readAll(*modem), "0\r");
   }
   void TearDown() override {
@@ -99,7 +101,7 @@ class ModemCommands : public ::testing::Test {
   }
   std::string command(std::string_view text) {
     send(*modem, text);
-    modem->service();
+    modem->service(platform::machineMicros());
     return readAll(*modem);
   }
 };
@@ -109,7 +111,7 @@ TEST_F(ModemCommands, AthHangsUpTheLine) {
   EXPECT_TRUE(peerClosed(sockets[1])) << "the connection is closed";
   EXPECT_FALSE(modem->modemInputs().dcd);
   lines::Received received;
-  EXPECT_EQ(modem->read(received), lines::ReadResult::closed);
+  EXPECT_EQ(modem->read(received, platform::machineMicros()), lines::ReadResult::closed);
 }
 
 TEST_F(ModemCommands, OtherCommandsAnswerZeroAndKeepTheCall) {
@@ -124,12 +126,12 @@ TEST_F(ModemCommands, AtoGoesBackOnline) {
   EXPECT_EQ(command("ATO\r"), "0\r");
   EXPECT_FALSE(modem->inCommandMode());
   send(*modem, "data");
-  modem->service();
+  modem->service(platform::machineMicros());
   EXPECT_EQ(readCount(sockets[1], 4), "data");
   ::send(sockets[1], "back", 4, 0);
   std::string got;
   ASSERT_TRUE(serviceUntil([&] {
-    modem->service();
+    modem->service(platform::machineMicros());
     got += readAll(*modem);
     return got.size() >= 4;
   }));

@@ -20,7 +20,7 @@ class Bus : public ::testing::Test {
     pc::clearBus();
     cells = {};
   }
-  void TearDown() override { pc::resetMachine(); }  // the machine's own devices back
+  void TearDown() override { pc::resetMachine(0); }  // the machine's own devices back
 };
 
 TEST_F(Bus, AnAddressWithoutADeviceReadsAllOnesAndIgnoresWrites) {

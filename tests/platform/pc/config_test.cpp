@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/calls/clock.h"
 #include "platform/pc/pc_fixture.h"
 #include "support/named_cases.h"
 
@@ -73,7 +74,7 @@ TEST_F(Environment, TheMachineIsBuiltAsConfiguredAtTheNextReset) {
   setenv("QUANDREL_COM2", "uart=8250", 1);
   setenv("QUANDREL_COM4", "uart=none", 1);
   ASSERT_EQ(pc::configureFromEnvironment(), "");
-  pc::resetMachine();
+  pc::resetMachine(platform::machineMicros());
   EXPECT_EQ(pc::uartType(1), UartType::uart16550A);
   EXPECT_EQ(pc::uartType(2), UartType::uart8250);
   EXPECT_EQ(pc::uartType(4), UartType::none);

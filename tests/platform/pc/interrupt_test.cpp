@@ -253,7 +253,8 @@ TEST_F(Interrupts, AHandlerChainsToThePreviousOneWhichEndsTheInterrupt) {
 }
 
 // IRQ 10 on the slave: a handler that ends the interrupt at the slave only leaves the
-// master's IR2 in service; the BIOS handler ends it at both.
+// master's IR2 in service; the BIOS handler ends it at both. COM1's adapter is
+// jumpered to IRQ 10, its THRE interrupt the source of each edge.
 int slaveEntries = 0;
 bool slaveHandlerEndsMaster = false;
 void slaveHandler() {
@@ -262,13 +263,37 @@ void slaveHandler() {
   if (slaveHandlerEndsMaster) platform::outPort(0x20, 0x20);
 }
 
+// COM1 wired to IRQ 10 with OUT2 on: the UART drives the slave's IR2.
+void wireCom1ToIrq10() {
+  pc::setPortIrq(1, 10);
+  platform::outPort(com1 + mcr, 0x08);
+}
+
+// A rising edge on IRQ 10: COM1's THRE interrupt switched off and on again (the
+// transmitter is empty, so enabling it raises INTR at once).
 void pulseIrq10() {
-  pc::setTestIrqLine(10, false);
-  pc::setTestIrqLine(10, true);
+  platform::outPort(com1 + ier, 0x00);
+  platform::outPort(com1 + ier, 0x02);
   anyPlatformCall();
 }
 
+TEST_F(Interrupts, APortWiredToAnotherLineRaisesThatLineAndLeavesItsOwnLow) {
+  useUart(UartType::uart16450);
+  wireCom1ToIrq10();
+  platform::outPort(0xA1, 0xFB);
+  platform::outPort(masterMask, static_cast<uint8_t>(platform::inPort(masterMask) & ~0x10));
+  platform::disableInterrupts();
+  out(ier, 0x02);
+  platform::outPort(0x20, 0x0A);  // the next read gives the request register
+  platform::outPort(0xA0, 0x0A);
+  EXPECT_EQ(platform::inPort(0x20) & 0x10, 0) << "IRQ 4 stays low";
+  EXPECT_EQ(platform::inPort(0xA0), 0x04) << "IRQ 10 is requested";
+  platform::enableInterrupts();
+}
+
 TEST_F(Interrupts, Irq10NeedsTheEndOfInterruptAtTheSlaveAndThenTheMaster) {
+  useUart(UartType::uart16450);
+  wireCom1ToIrq10();
   slaveEntries = 0;
   slaveHandlerEndsMaster = false;
   platform::setVector(0x72, slaveHandler);
@@ -294,6 +319,8 @@ void countingThenBios() {
 }
 
 TEST_F(Interrupts, TheBiosHandlerOfASlaveIrqEndsItAtBothControllers) {
+  useUart(UartType::uart16450);
+  wireCom1ToIrq10();
   biosChainEntries = 0;
   biosIrq10 = platform::getVector(0x72);
   ASSERT_NE(biosIrq10, platform::getVector(0x60)) << "a hardware vector has a handler of its own";

@@ -11,10 +11,11 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/line/scripted_line.h"
+#include "platform/calls/call_step.h"
 #include "platform/pc/machine.h"
 #include "platform/platform.h"
-#include "platform/test_platform.h"
+#include "support/scripted_line.h"
+#include "support/test_platform.h"
 
 namespace pc_test {
 
@@ -63,7 +64,7 @@ class PcTest : public ::testing::Test {
   }
 
   // The machine's service step, as idle() runs it: the UART takes what the line has.
-  static void service() { pc::serviceLines(true); }
+  static void service() { platform::serviceLines(); }
   void receive(std::string_view bytes) {
     line->send(bytes);
     service();

@@ -1,10 +1,11 @@
 // The scripted line as door tests use it: timed bytes, marks, RTS, what it records.
-#include "platform/line/scripted_line.h"
+#include "support/scripted_line.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "platform/calls/clock.h"
 #include "platform/pc/pc_fixture.h"
 
 namespace pc_test {
@@ -22,7 +23,7 @@ class Scripted : public ::testing::Test {
   std::string drain() {
     std::string got;
     Received r;
-    while (line.read(r) == ReadResult::good) got.push_back(static_cast<char>(r.byte));
+    while (line.read(r, platform::machineMicros()) == ReadResult::good) got.push_back(static_cast<char>(r.byte));
     return got;
   }
 };
@@ -42,12 +43,12 @@ TEST_F(Scripted, AMarkGoesWithTheNextByteOnly) {
   line.markNextByte(lines::receivedFramingError);
   line.send("xy");
   Received r;
-  ASSERT_EQ(line.read(r), ReadResult::good);
+  ASSERT_EQ(line.read(r, platform::machineMicros()), ReadResult::good);
   EXPECT_EQ(r.marks, lines::receivedFramingError);
-  ASSERT_EQ(line.read(r), ReadResult::good);
+  ASSERT_EQ(line.read(r, platform::machineMicros()), ReadResult::good);
   EXPECT_EQ(r.marks, 0);
   line.sendBreak();
-  ASSERT_EQ(line.read(r), ReadResult::good);
+  ASSERT_EQ(line.read(r, platform::machineMicros()), ReadResult::good);
   EXPECT_EQ(r.byte, 0x00);
   EXPECT_EQ(r.marks, lines::receivedBreak);
 }
@@ -56,7 +57,7 @@ TEST_F(Scripted, HonouringRtsHoldsBytesWhileItIsOff) {
   line.setHonourRts(true);
   line.send("r");
   EXPECT_EQ(drain(), "");
-  line.setModemOutputs({.dtr = true, .rts = true});
+  line.setModemOutputs({.dtr = true, .rts = true}, platform::machineMicros());
   EXPECT_EQ(drain(), "r");
 }
 
@@ -66,7 +67,7 @@ TEST_F(Scripted, AHangUpDropsCarrierAndClosesTheLine) {
   line.hangUp();
   EXPECT_TRUE(line.isClosed());
   Received r;
-  EXPECT_EQ(line.read(r), ReadResult::closed);
+  EXPECT_EQ(line.read(r, platform::machineMicros()), ReadResult::closed);
   EXPECT_FALSE(line.modemInputs().dcd);
   EXPECT_EQ(line.pendingCount(), 0u) << "what was queued went with the caller";
 }
@@ -77,7 +78,7 @@ TEST_F(Scripted, RecordsWhatTheUartDidAndCountsChanges) {
   int outputCalls = 0;
   line.onModemOutputs([&](const lines::ModemOutputs&) { ++outputCalls; });
   const uint8_t bytes[] = {'O', 'K'};
-  EXPECT_EQ(line.write(bytes), 2u);
+  EXPECT_EQ(line.write(bytes, platform::machineMicros()), 2u);
   EXPECT_EQ(line.takeTransmitted(), "OK");
   EXPECT_EQ(line.takeTransmitted(), "");
   EXPECT_EQ(line.transmitted(), "OK");
@@ -87,9 +88,9 @@ TEST_F(Scripted, RecordsWhatTheUartDidAndCountsChanges) {
   line.setFrameFormat({});
   line.setFrameFormat({.bitsPerSecond = 2400});
   EXPECT_EQ(line.frameFormatChanges(), 1);
-  line.setModemOutputs({.dtr = true, .rts = false});
-  line.setModemOutputs({.dtr = true, .rts = false});
-  line.setModemOutputs({.dtr = false, .rts = true});
+  line.setModemOutputs({.dtr = true, .rts = false}, platform::machineMicros());
+  line.setModemOutputs({.dtr = true, .rts = false}, platform::machineMicros());
+  line.setModemOutputs({.dtr = false, .rts = true}, platform::machineMicros());
   EXPECT_EQ(line.dtrChanges(), 2);
   EXPECT_EQ(line.rtsChanges(), 1);
   EXPECT_EQ(outputCalls, 2);
@@ -105,11 +106,11 @@ TEST_F(Scripted, AModemScriptedOnTransmitAnswersThroughTheUart) {
   pc::attachLine(1, modem);
   pc::setUartType(1, pc::UartType::uart16550A);
   for (char c : std::string("ATH\r")) platform::outPort(com1 + thr, static_cast<uint8_t>(c));
-  pc::serviceLines(true);
+  platform::serviceLines();
   std::string answer;
   while (platform::inPort(com1 + lsr) & 0x01) {
     answer.push_back(static_cast<char>(platform::inPort(com1 + rbr)));
-    pc::serviceLines(true);
+    platform::serviceLines();
   }
   EXPECT_EQ(command, "ATH\r");
   EXPECT_EQ(answer, "0\r");

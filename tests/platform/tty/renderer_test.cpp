@@ -15,7 +15,7 @@ namespace {
 
 using test_support::PrintTo;
 
-using platform::Cell;
+using pc::Cell;
 using pty_test::TerminalModel;
 using tty::BrightColours;
 using tty::Frame;

@@ -1,0 +1,45 @@
+// The interrupt and port calls: the vector table, the CPU's interrupt flag and byte
+// I/O at an address, each a platform call like any other.
+#include "platform/calls/call_step.h"
+#include "platform/calls/clock.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/vectors.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+InterruptHandler getVector(uint8_t vector) {
+  beginCall();
+  return pc::vectorHandler(vector);
+}
+
+void setVector(uint8_t vector, InterruptHandler handler) {
+  beginCall();
+  pc::installHandler(vector, handler);
+}
+
+void disableInterrupts() {
+  beginCall();
+  pc::setCpuInterruptFlag(false);
+}
+
+// NOTE: the CPU takes an interrupt pending at STI only after the next instruction;
+// here it is taken within this call, which for a program whose next step is a
+// platform call anyway comes to the same.
+void enableInterrupts() {
+  beginCall();
+  pc::setCpuInterruptFlag(true);
+  pc::deliverInterrupts();
+}
+
+uint8_t inPort(uint16_t port) {
+  beginCall();
+  return pc::readPort(port, machineMicros());
+}
+
+void outPort(uint16_t port, uint8_t value) {
+  beginCall();
+  pc::writePort(port, value, machineMicros());
+}
+
+}  // namespace platform

@@ -1,0 +1,139 @@
+// The program calls: arguments, the end with an exit code and the exit-procedure
+// chain, and the run entry with the machine it runs on.
+#include "platform/calls/run_entry.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/calls/call_step.h"
+#include "platform/calls/clock.h"
+#include "platform/calls/configuration.h"
+#include "platform/calls/console.h"
+#include "platform/calls/dos_output.h"
+#include "platform/calls/keyboard.h"
+#include "platform/dos/dos_files.h"
+#include "platform/host/host_services.h"
+#include "platform/pc/machine.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+// What endProgram throws; only runProgram catches it.
+struct ProgramEnd {
+  int exitCode;
+};
+
+struct ProgramState {
+  std::vector<std::string> arguments;
+  ExitProcedure exitProcedure = nullptr;
+  // startMachine has run: a run uses the machine as it stands (an in-process test
+  // starts it itself, with its own lines attached) instead of a fresh one.
+  bool machineStarted = false;
+};
+
+ProgramState program;
+
+std::string checkConfiguration() {
+  std::string error = readHostConfiguration(std::getenv, hostConfiguration());
+  if (error.empty()) error = pc::configureFromEnvironment();
+  if (error.empty()) error = dos::configureFromEnvironment();
+  return error;
+}
+
+void reportConfigurationError(const std::string& error) {
+  constexpr std::string_view prefix = "quandrel: ";
+  std::string line = error.starts_with(prefix) ? error : std::string(prefix) + error;
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// Runs the chain: each procedure is cleared before it is called, so it runs once
+// unless it installs itself again; an end inside one sets the code and goes on.
+int runExitProcedures(int exitCode) {
+  while (program.exitProcedure != nullptr) {
+    ExitProcedure procedure = program.exitProcedure;
+    program.exitProcedure = nullptr;
+    try {
+      procedure();
+    } catch (const ProgramEnd& end) {
+      exitCode = end.exitCode;
+    }
+  }
+  return exitCode;
+}
+
+}  // namespace
+
+void startMachine(const MachineStart& start) {
+  startClock();
+  pc::resetMachine(machineMicros());
+  resetScreen(start.ansiDriver);
+  resetAnsiDriver();
+  setColourDisplay(start.colourDisplay);
+  resetKeyboard();
+  program.arguments.clear();
+  program.exitProcedure = nullptr;
+  resetCallStep();
+  dos::closeAllFiles();
+  program.machineStarted = true;
+}
+
+void stopMachine() { program.machineStarted = false; }
+
+int argumentCount() { return program.arguments.empty() ? 0 : static_cast<int>(program.arguments.size()) - 1; }
+
+std::string argument(int index) {
+  if (index < 0 || index >= static_cast<int>(program.arguments.size())) return {};
+  return program.arguments[index];
+}
+
+void endProgram(int exitCode) { throw ProgramEnd{exitCode}; }
+
+ExitProcedure exitProcedure() { return program.exitProcedure; }
+
+void setExitProcedure(ExitProcedure procedure) { program.exitProcedure = procedure; }
+
+int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)()) {
+  std::string error = checkConfiguration();
+  if (!error.empty()) {
+    reportConfigurationError(error);
+    return 2;
+  }
+  const HostConfiguration& configuration = hostConfiguration();
+  if (!program.machineStarted) {
+    // A fresh process: the machine and the console start as the configuration says.
+    startMachine({.ansiDriver = configuration.ansiDriver, .colourDisplay = configuration.colourDisplay});
+    error = pc::openConfiguredLines();
+    if (!error.empty()) {
+      reportConfigurationError(error);
+      pc::shutdownMachine(machineMicros());
+      return 2;
+    }
+  }
+  program.arguments = arguments;
+  const host::HostServices& host = host::hostServices();
+  // With standard input and output as a COM line the local screen stays off them.
+  host.beginRun(configuration.screen != ScreenChoice::none && !pc::standardIoIsALine(), screenView());
+  Screen& s = screen();
+  s.normalAttribute = static_cast<uint8_t>(s.cells[s.cursorRow - 1][s.cursorColumn - 1].attribute & ~attributeBlink);
+
+  int exitCode = 0;
+  holdEndRequests(false);
+  try {
+    mainProgram();
+  } catch (const ProgramEnd& end) {
+    exitCode = end.exitCode;
+  }
+  holdEndRequests(true);
+  exitCode = runExitProcedures(exitCode);
+  holdEndRequests(false);
+
+  host.showScreen(screenView());
+  host.endRun();
+  pc::shutdownMachine(machineMicros());
+  dos::closeAllFiles();
+  return exitCode;
+}
+
+}  // namespace platform

@@ -1,0 +1,99 @@
+// The host services over POSIX and the terminal unit.
+#include "platform/host/posix_host.h"
+
+#include <time.h>
+
+#include <ctime>
+
+#include <vector>
+
+#include "platform/tty/key_decoder.h"
+#include "platform/tty/signal_handlers.h"
+#include "platform/tty/terminal.h"
+
+namespace host {
+namespace {
+
+uint64_t monotonicMicros() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1'000'000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
+}
+
+LocalTime localTime() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const uint64_t steady = monotonicMicros();
+  std::tm local{};
+  localtime_r(&now.tv_sec, &local);
+  // A leap second (tm_sec 60) is held at 59 so the reading stays a valid time.
+  const int second = local.tm_sec > 59 ? 59 : local.tm_sec;
+  LocalTime time;
+  time.year = static_cast<uint16_t>(local.tm_year + 1900);
+  time.month = static_cast<uint8_t>(local.tm_mon + 1);
+  time.day = static_cast<uint8_t>(local.tm_mday);
+  time.millisecondOfDay = static_cast<uint32_t>(((local.tm_hour * 60 + local.tm_min) * 60 + second) * 1000 +
+                                                now.tv_nsec / 1'000'000);
+  time.monotonicMicros = steady;
+  return time;
+}
+
+// One ppoll on the descriptors and the terminal's input, until the deadline.
+Wake sleepUntil(uint64_t deadlineMicros, std::span<pollfd> descriptors) {
+  static std::vector<pollfd> watched;  // kept between calls: no allocation per wait
+  watched.assign(descriptors.begin(), descriptors.end());
+  const int input = tty::inputDescriptor();
+  if (input >= 0) watched.push_back(pollfd{input, POLLIN, 0});
+  const uint64_t now = monotonicMicros();
+  const uint64_t wait = deadlineMicros > now ? deadlineMicros - now : 0;
+  const timespec timeout{static_cast<time_t>(wait / 1'000'000u), static_cast<long>(wait % 1'000'000u * 1000u)};
+  // An end signal cuts the sleep short (EINTR); the next platform call takes it.
+  if (ppoll(watched.data(), watched.size(), &timeout, nullptr) <= 0) return Wake::deadline;
+  for (size_t i = 0; i < descriptors.size(); ++i) descriptors[i].revents = watched[i].revents;
+  if (input >= 0 && watched.back().revents != 0) return Wake::keys;
+  return Wake::descriptor;
+}
+
+uint64_t randomSeed() { return localTime().millisecondOfDay / 10; }
+
+int takeEndRequest() {
+  const int signal = tty::takePendingSignal();
+  return signal != 0 ? 128 + signal : 0;
+}
+
+void beginRun(bool useTerminal, const pc::ScreenView& screen) {
+  tty::installSignalHandlers();
+  if (useTerminal) tty::startTerminal(screen);
+}
+
+void readKeys(std::vector<Key>& keys) {
+  static std::vector<tty::PcKey> decoded;
+  decoded.clear();
+  tty::readInput(decoded);
+  for (const tty::PcKey& key : decoded) keys.push_back(Key{key.code, key.extended});
+}
+
+// A process keeps no transcript of its DOS output.
+void dosOutputBegins() {}
+void dosOutputWritten(uint8_t) {}
+
+constexpr HostServices posixHost{
+    .monotonicMicros = monotonicMicros,
+    .localTime = localTime,
+    .sleepUntil = sleepUntil,
+    .releaseTimeSlice = sleepUntil,
+    .randomSeed = randomSeed,
+    .takeEndRequest = takeEndRequest,
+    .beginRun = beginRun,
+    .showScreen = tty::renderScreen,
+    .readKeys = readKeys,
+    .endRun = tty::stopTerminal,
+    .dosOutputBegins = dosOutputBegins,
+    .dosOutputWritten = dosOutputWritten,
+};
+
+}  // namespace
+
+const HostServices& posixHostServices() { return posixHost; }
+
+}  // namespace host
