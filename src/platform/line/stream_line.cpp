@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace lines {
@@ -36,17 +37,25 @@ StreamLine::StreamLine(const StreamSetup& setup) : setup_(setup) {
 
 StreamLine::~StreamLine() { close(); }
 
-size_t StreamLine::write(std::span<const uint8_t> bytes, uint64_t) {
+size_t StreamLine::write(std::span<const uint8_t> bytes, uint64_t now) {
   // After a hang-up the bits go nowhere, as on a line without carrier.
   if (!open_ || peerGone_) return bytes.size();
   if (output_.size() >= outputHighWater) return 0;
   const size_t taken = std::min(bytes.size(), outputHighWater - output_.size());
+  lastGatheredAt_ = now;
   if (telnet_ != nullptr) {
     telnet_->encode(bytes.first(taken), output_);
   } else {
     output_.append(reinterpret_cast<const char*>(bytes.data()), taken);
   }
   return taken;
+}
+
+void StreamLine::setFrameFormat(const FrameFormat& format) {
+  const uint32_t bits = 1u + format.dataBits + (format.parity != Parity::none ? 1u : 0u) +
+                        (format.stopBits != StopBits::one ? 2u : 1u);
+  const uint32_t rate = format.bitsPerSecond != 0 ? format.bitsPerSecond : 1;
+  characterMicros_ = (bits * 1'000'000ull + rate - 1) / rate;
 }
 
 ReadResult StreamLine::read(Received& received, uint64_t) {
@@ -73,16 +82,65 @@ void StreamLine::setModemOutputs(const ModemOutputs& outputs, uint64_t now) {
   dtrOff_ = true;
 }
 
+bool StreamLine::hangUpDue(uint64_t now) const {
+  return dtrWasOn_ && dtrOff_ && now - dtrOffSince_ >= dtrHangUpMicros;
+}
+
+bool StreamLine::outputDue(uint64_t now) const {
+  if (output_.empty() || outputBlocked_) return false;
+  return !wroteOnce_ || now - lastWriteAt_ >= outputGatherMicros || now - lastGatheredAt_ >= characterMicros_;
+}
+
 void StreamLine::service(uint64_t now) {
   if (!open_) return;
-  if (dtrWasOn_ && dtrOff_ && now - dtrOffSince_ >= dtrHangUpMicros) {
-    flushOutput();  // what was written before the drop still goes out
+  if (hangUpDue(now)) {
+    flushOutput(now);  // what was written before the drop still goes out
     close();
     return;
   }
-  flushOutput();
   takeInput();
-  flushOutput();  // telnet answers to what just came in
+  flushOutput(now);  // with telnet, the answers to what just came in as well
+}
+
+void StreamLine::serviceWaiting(std::span<const pollfd> seen, uint64_t now) {
+  if (!open_) return;
+  if (hangUpDue(now)) {
+    flushOutput(now);
+    close();
+    return;
+  }
+  bool inputShown = false;
+  for (const pollfd& descriptor : seen) {
+    if (descriptor.revents == 0) continue;
+    if (descriptor.fd == setup_.inputFd && (descriptor.revents & ~POLLOUT) != 0) inputShown = true;
+    if (descriptor.fd == setup_.outputFd && (descriptor.revents & ~POLLIN) != 0) outputBlocked_ = false;
+  }
+  if (inputShown) takeInput();
+  if (outputDue(now)) flushOutput(now);
+}
+
+void StreamLine::addWaitDescriptors(std::vector<pollfd>& descriptors) const {
+  if (!open_ || peerGone_) return;
+  // A full input queue takes nothing more: its descriptor would wake every sleep.
+  const short input = input_.size() < inputLowWater ? POLLIN : 0;
+  const short output = outputBlocked_ && !output_.empty() ? POLLOUT : 0;
+  if (setup_.inputFd == setup_.outputFd) {
+    if ((input | output) != 0) descriptors.push_back(pollfd{setup_.inputFd, static_cast<short>(input | output), 0});
+    return;
+  }
+  if (input != 0) descriptors.push_back(pollfd{setup_.inputFd, input, 0});
+  if (output != 0) descriptors.push_back(pollfd{setup_.outputFd, output, 0});
+}
+
+uint64_t StreamLine::nextEventMicros() const {
+  if (!open_) return noLineEvent;
+  uint64_t next = noLineEvent;
+  if (dtrWasOn_ && dtrOff_) next = dtrOffSince_ + dtrHangUpMicros;
+  if (!output_.empty() && !outputBlocked_ && !peerGone_) {
+    const uint64_t due = wroteOnce_ ? std::min(lastWriteAt_ + outputGatherMicros, lastGatheredAt_ + characterMicros_) : 0;
+    next = std::min(next, due);
+  }
+  return next;
 }
 
 void StreamLine::takeInput() {
@@ -96,6 +154,8 @@ void StreamLine::takeInput() {
       } else {
         for (uint8_t byte : bytes) input_.push_back(Received{.byte = byte, .marks = 0});
       }
+      // A short read took all there was: asking again would only find it empty.
+      if (static_cast<size_t>(got) < sizeof buffer) return;
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -104,16 +164,22 @@ void StreamLine::takeInput() {
   }
 }
 
-void StreamLine::flushOutput() {
+void StreamLine::flushOutput(uint64_t now) {
+  outputBlocked_ = false;
   while (!output_.empty() && !peerGone_) {
     const ssize_t sent = setup_.socket ? ::send(setup_.outputFd, output_.data(), output_.size(), MSG_NOSIGNAL)
                                        : ::write(setup_.outputFd, output_.data(), output_.size());
     if (sent > 0) {
       output_.erase(0, static_cast<size_t>(sent));
+      wroteOnce_ = true;
+      lastWriteAt_ = now;
       continue;
     }
     if (sent < 0 && errno == EINTR) continue;
-    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      outputBlocked_ = true;
+      return;
+    }
     peerGone_ = true;  // the peer went away (EPIPE, ECONNRESET, ...)
     output_.clear();
   }

@@ -2,9 +2,10 @@
 // input and output. Carrier is the stream being up: the peer closing it, or the
 // program holding DTR off past a short debounce (a hang-up: the line closes the
 // stream itself), drops DCD for good. DSR is on. CTS is on while the gathered output
-// is below its high-water mark: what the door writes between two service steps goes
-// out in one write, and a host that takes nothing (EAGAIN) fills the gathered output,
-// lowers CTS and keeps the rest in the UART. Optionally telnet on the stream.
+// is below its high-water mark: what the door writes is gathered and goes out in one
+// write per service step, at most one per millisecond while the program waits, and a
+// host that takes nothing (EAGAIN) fills the gathered output, lowers CTS and keeps
+// the rest in the UART. Optionally telnet on the stream.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,11 @@ namespace lines {
 inline constexpr uint64_t dtrHangUpMicros = 200'000;
 // Gathered output at which CTS drops and write() takes no more.
 inline constexpr size_t outputHighWater = 4096;
+// While the program waits, gathered output leaves at most once per this much machine
+// time: a paced transmitter hands over one character at a time, and each would
+// otherwise be a write of its own. When the characters stop coming (none for a
+// character time at the frame format's rate), what is gathered leaves at once.
+inline constexpr uint64_t outputGatherMicros = 1000;
 
 struct StreamSetup {
   int inputFd = -1;
@@ -42,17 +48,26 @@ class StreamLine final : public Line {
 
   size_t write(std::span<const uint8_t> bytes, uint64_t now) override;
   ReadResult read(Received& received, uint64_t now) override;
-  void setFrameFormat(const FrameFormat&) override {}
+  // The stream has no speed; the format gives the character time of the gathering.
+  void setFrameFormat(const FrameFormat& format) override;
   ModemInputs modemInputs() override;
   void setModemOutputs(const ModemOutputs& outputs, uint64_t now) override;
   void setBreak(bool) override {}
   void service(uint64_t now) override;
   int pollDescriptor() const override;
   void close() override;
+  void addWaitDescriptors(std::vector<pollfd>& descriptors) const override;
+  void serviceWaiting(std::span<const pollfd> seen, uint64_t now) override;
+  uint64_t nextEventMicros() const override;
 
  private:
+  // True when DTR has been held off past the debounce: the program hangs up.
+  bool hangUpDue(uint64_t now) const;
+  // Gathered output may leave now (the host took the last write, and a millisecond
+  // has passed since it).
+  bool outputDue(uint64_t now) const;
   void takeInput();
-  void flushOutput();
+  void flushOutput(uint64_t now);
 
   StreamSetup setup_;
   bool open_ = true;
@@ -63,6 +78,11 @@ class StreamLine final : public Line {
   bool dtrWasOn_ = false;  // only a drop from on counts: DTR starts off before the port opens
   bool dtrOff_ = true;
   uint64_t dtrOffSince_ = 0;
+  bool wroteOnce_ = false;
+  uint64_t lastWriteAt_ = 0;     // machine time of the last write to the host that took bytes
+  uint64_t lastGatheredAt_ = 0;  // machine time the UART last handed over bytes
+  uint64_t characterMicros_ = 1042;  // one character at the frame format (9600 8N1)
+  bool outputBlocked_ = false;  // the host refused the last write: wait for room
 };
 
 }  // namespace lines

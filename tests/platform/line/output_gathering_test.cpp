@@ -1,0 +1,78 @@
+// A stream line's two sides while the program waits: what the UART sends is gathered
+// and leaves in one write per service step, and a wait reads only what its poll
+// showed is there. The output pipe is in packet mode, so each
+// write of the line arrives as one packet.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/line/line_fixture.h"
+#include "platform/line/stream_line.h"
+
+namespace line_test {
+namespace {
+
+using namespace pc_test;
+
+class OutputGathering : public ::testing::Test {
+ protected:
+  int input[2] = {-1, -1};   // the caller writes [1], the line reads [0]
+  int output[2] = {-1, -1};  // the line writes [1], the caller reads [0], packet by packet
+  std::shared_ptr<lines::StreamLine> line;
+
+  void SetUp() override {
+    platform::test::reset();
+    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(output, O_CLOEXEC | O_DIRECT), 0);
+    line = std::make_shared<lines::StreamLine>(lines::StreamSetup{.inputFd = input[0], .outputFd = output[1]});
+  }
+  void TearDown() override {
+    line.reset();
+    platform::test::reset();  // the line closes its ends
+    close(input[1]);
+    close(output[0]);
+  }
+
+  // The packets waiting at the caller now.
+  std::vector<std::string> packets() const {
+    std::vector<std::string> got;
+    for (;;) {
+      pollfd ready{output[0], POLLIN, 0};
+      if (poll(&ready, 1, 0) <= 0) return got;
+      char buffer[4096];
+      const ssize_t n = read(output[0], buffer, sizeof buffer);
+      if (n <= 0) return got;
+      got.emplace_back(buffer, static_cast<size_t>(n));
+    }
+  }
+};
+
+TEST_F(OutputGathering, WhatOneServiceStepGatheredLeavesInOneWrite) {
+  wireCom1(line);
+  platform::outPort(com1 + thr, 'A');
+  platform::serviceLines();
+  for (char c : std::string("BCD")) platform::outPort(com1 + thr, static_cast<uint8_t>(c));
+  platform::serviceLines();
+  EXPECT_EQ(packets(), (std::vector<std::string>{"A", "BCD"}));
+}
+
+TEST_F(OutputGathering, AWaitReadsOnlyWhatItsPollShowed) {
+  ASSERT_EQ(write(input[1], "x", 1), 1);
+  lines::Received received;
+  line->serviceWaiting({}, 0);  // no poll has looked
+  EXPECT_EQ(line->read(received, 0), lines::ReadResult::empty);
+  std::vector<pollfd> watched;
+  line->addWaitDescriptors(watched);
+  ASSERT_EQ(watched.size(), 1u);
+  EXPECT_EQ(watched[0].fd, input[0]);
+  ASSERT_EQ(poll(watched.data(), watched.size(), 0), 1);
+  line->serviceWaiting(watched, 0);
+  ASSERT_EQ(line->read(received, 0), lines::ReadResult::good);
+  EXPECT_EQ(received.byte, 'x');
+}
+
+}  // namespace
+}  // namespace line_test
