@@ -67,7 +67,7 @@ uint8_t readLineStatus(Uart& uart) {
 
 uint8_t readModemStatus(Uart& uart) {
   // The inputs are live: a read sees the line as it is now, not as last serviced.
-  refreshModemInputs(uart);
+  followLineInputs(uart);
   const uint8_t value = uart.msr;
   uart.msr &= static_cast<uint8_t>(~msrDeltaBits);
   return value;

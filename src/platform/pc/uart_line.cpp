@@ -1,5 +1,7 @@
 // The UART's far side: received characters and modem inputs from the line, modem
 // outputs, break and frame format to it, and loopback, which cuts the line off.
+#include <algorithm>
+
 #include "platform/pc/uart_internal.h"
 
 namespace pc {
@@ -62,7 +64,7 @@ void followModemInputs(Uart& uart) {
   setInputNibble(uart, loopback(uart) ? loopbackNibble(uart.mcr) : inputNibble(uart.lineInputs));
 }
 
-void refreshModemInputs(Uart& uart) {
+void followLineInputs(Uart& uart) {
   readModemInputs(uart);
   followModemInputs(uart);
 }
@@ -125,12 +127,21 @@ void advanceUart(Uart& uart, uint64_t now) {
   checkReceiveTimeout(uart, now);
 }
 
-void serviceUart(Uart& uart, uint64_t now) {
+void takeFromLine(Uart& uart, uint64_t now) {
   if (uart.type == UartType::none) return;
-  advanceTransmitter(uart, now);
   takeReceived(uart, now);
-  refreshModemInputs(uart);
+  followLineInputs(uart);
   checkReceiveTimeout(uart, now);
+}
+
+uint64_t nextUartEvent(const Uart& uart) {
+  uint64_t next = noTimedEvent;
+  if (uart.shifting) {
+    if (uart.shiftedOut) next = std::min(next, uart.shiftDoneAt);
+  } else if (uart.transmitter.count != 0) {
+    next = std::min(next, uart.nextMoveAt);
+  }
+  return std::min(next, receiveTimeoutAt(uart));
 }
 
 }  // namespace pc

@@ -1,6 +1,7 @@
 // A stream line's two sides while the program waits: what the UART sends is gathered
-// and leaves in one write per service step, and a wait reads only what its poll
-// showed is there. The output pipe is in packet mode, so each
+// and leaves in as few writes as the rules allow (one per service step, at most one
+// per millisecond while waiting, the last bytes of a burst at once), and a wait reads
+// only what its poll showed is there. The output pipe is in packet mode, so each
 // write of the line arrives as one packet.
 #include <fcntl.h>
 #include <poll.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/calls/clock.h"
 #include "platform/line/line_fixture.h"
 #include "platform/line/stream_line.h"
 
@@ -57,6 +59,39 @@ TEST_F(OutputGathering, WhatOneServiceStepGatheredLeavesInOneWrite) {
   for (char c : std::string("BCD")) platform::outPort(com1 + thr, static_cast<uint8_t>(c));
   platform::serviceLines();
   EXPECT_EQ(packets(), (std::vector<std::string>{"A", "BCD"}));
+}
+
+// 16 bytes into the TX FIFO at 115200 bit/s, paced: the first moves on after a bit
+// (9 us), each lasts 87 us. The first leaves at once (the line was quiet), the next
+// ones are gathered for a millisecond, and the last ones leave as the last stop bit
+// ends, when no more come.
+TEST_F(OutputGathering, APacedBurstLeavesAtMostOncePerMillisecondAndEndsWithItsLastStopBit) {
+  pc::setPortOptions(1, {.pace = true});
+  wireCom1(line);
+  platform::outPort(com1 + lcr, 0x83);
+  platform::outPort(com1 + dll, 1);
+  platform::outPort(com1 + dlm, 0);
+  platform::outPort(com1 + lcr, 0x03);
+  platform::outPort(com1 + fcr, 0x07);
+  const std::string burst = "0123456789ABCDEF";
+  const uint64_t start = platform::machineMicros();
+  for (char c : burst) platform::outPort(com1 + thr, static_cast<uint8_t>(c));
+  struct Write {
+    uint64_t at;
+    std::string bytes;
+    bool operator==(const Write&) const = default;
+  };
+  std::vector<Write> writes;
+  for (int pass = 0; pass < 1000 && (platform::inPort(com1 + lsr) & 0x40) == 0; ++pass) {
+    platform::idle();
+    for (std::string& packet : packets()) writes.push_back({platform::machineMicros() - start, std::move(packet)});
+  }
+  const std::vector<Write> expected{{9, "0"}, {1009, "123456789AB"}, {9 + 16 * 87, "CDEF"}};
+  ASSERT_EQ(writes.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(writes[i].at, expected[i].at) << "write " << i;
+    EXPECT_EQ(writes[i].bytes, expected[i].bytes) << "write " << i;
+  }
 }
 
 TEST_F(OutputGathering, AWaitReadsOnlyWhatItsPollShowed) {

@@ -47,9 +47,22 @@ TEST_F(TcpLine, BytesGoBothWaysThroughTheUart) {
   EXPECT_EQ(msr() & 0xB0, 0xB0) << "DCD, DSR and CTS on while connected";
 }
 
-TEST_F(TcpLine, WhatTheDoorWritesGoesOutAtTheServiceStep) {
-  for (char c : std::string("ABC")) platform::outPort(com1 + thr, static_cast<uint8_t>(c));
+TEST_F(TcpLine, AFirstByteLeavesAtOnceAndWhatFollowsWithinAMillisecondIsGathered) {
+  platform::outPort(com1 + thr, 'A');
+  platform::inPort(com1 + lsr);  // the next platform call: the line was quiet, A leaves
+  EXPECT_EQ(readCount(pair.caller, 1), "A");
+  for (char c : std::string("BCD")) platform::outPort(com1 + thr, static_cast<uint8_t>(c));
+  platform::inPort(com1 + lsr);
   EXPECT_EQ(waitingAtCaller(), "") << "gathered, not one write per byte";
+  platform::test::advanceMs(1);
+  platform::inPort(com1 + lsr);
+  EXPECT_EQ(readCount(pair.caller, 3), "BCD");
+}
+
+TEST_F(TcpLine, AServiceStepSendsWhatIsGatheredWhateverTheTime) {
+  platform::outPort(com1 + thr, 'A');
+  platform::serviceLines();
+  for (char c : std::string("BC")) platform::outPort(com1 + thr, static_cast<uint8_t>(c));
   platform::serviceLines();
   EXPECT_EQ(readCount(pair.caller, 3), "ABC");
 }
