@@ -67,6 +67,26 @@ TEST_F(Interrupts, ALevelHeldHighGivesNoSecondEdge) {
   EXPECT_EQ(seen, (std::vector<uint8_t>{0x04, 0x02}));
 }
 
+// A line changes between two platform calls; the next call reads MSR. The change
+// raises its interrupt first, so the handler sees the delta, not the program.
+TEST_F(Interrupts, ALineChangeRaisesItsModemStatusInterruptBeforeAReadOfMsrSeesIt) {
+  line->setCarrier(true);
+  useUart(UartType::uart16450);
+  std::vector<uint8_t> seen;
+  hookCom1([&] {
+    for (uint8_t id = in(iir); (id & 0x01) == 0; id = in(iir)) {
+      if ((id & 0x0F) == 0x00) seen.push_back(in(msr));
+    }
+    endOfInterrupt();
+  });
+  out(ier, 0x08);
+  ASSERT_EQ(in(msr) & 0x8F, 0x80) << "carrier, no change yet";
+  line->setCarrier(false);
+  const uint8_t read = in(msr);
+  EXPECT_EQ(seen, std::vector<uint8_t>{0x08}) << "DDCD, carrier off: the handler had it";
+  EXPECT_EQ(read, 0x00) << "the program reads the line as it is, the delta already taken";
+}
+
 TEST_F(Interrupts, EnablingReceivedDataWithAByteWaitingInterrupts) {
   useUart(UartType::uart16450);
   int entries = 0;
