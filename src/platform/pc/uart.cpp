@@ -112,6 +112,7 @@ void writeModemControl(Uart& uart, uint8_t value, uint64_t now) {
   uart.mcr = value & mcrWritable;
   followModemInputs(uart);
   applyModemOutputs(uart, now);
+  applyBreak(uart, now);  // entering or leaving loopback moves a break set in LCR
 }
 
 }  // namespace
@@ -165,7 +166,7 @@ void uartWrite(Uart& uart, UartRegister reg, uint8_t value, uint64_t now) {
       return;
     case UartRegister::lineControl:
       uart.lcr = value;
-      applyLineControl(uart);
+      applyLineControl(uart, now);
       return;
     case UartRegister::modemControl:
       writeModemControl(uart, value, now);

@@ -146,6 +146,12 @@ struct Uart {
   uint64_t shiftDoneAt = 0;       // machine time its stop bit ends (paced mode)
   uint64_t nextMoveAt = 0;        // machine time the next waiting byte may enter it
 
+  // A break set in LCR while in loopback holds the receiver's input spacing: once it
+  // has lasted a character time the receiver takes a break character. The time it
+  // does, or noTimedEvent when no looped-back break is on or it was received.
+  bool loopedBreak = false;
+  uint64_t loopedBreakDueAt = noTimedEvent;
+
   // On the 8250, what a write to offset 7 left on the floating bus.
   uint8_t floatingBusValue = floatingBus;
 
@@ -174,18 +180,18 @@ uint8_t interruptIdentification(const Uart& uart);
 bool uartIrqOutput(const Uart& uart);
 
 // The UART's own time: the transmitter moved on (what is due goes onto the line), the
-// receive time-out checked. In memory only.
+// receive time-out and a looped-back break checked. In memory only.
 void advanceUart(Uart& uart, uint64_t now);
 // The inputs of MSR follow the line's modem inputs (or MCR in loopback), with delta
 // bits. In memory only: a line reports them without a system call.
 void followLineInputs(Uart& uart);
 // The receiving half of a service step, after the line's own: received bytes from the
-// line while the UART has room, the modem inputs, the time-out.
+// line while the UART has room (lost in loopback), the modem inputs, the time-out.
 void takeFromLine(Uart& uart, uint64_t now);
 // The machine time of the UART's next change by time alone: a character moving on in
-// the paced transmitter, the last stop bit ending, the character time-out.
-// noTimedEvent when none is coming; a transmitter held by a line that takes nothing
-// waits for the line, not for a time.
+// the paced transmitter, the last stop bit ending, the character time-out, a
+// looped-back break completing. noTimedEvent when none is coming; a transmitter
+// held by a line that takes nothing waits for the line, not for a time.
 uint64_t nextUartEvent(const Uart& uart);
 
 // Pure conversions.

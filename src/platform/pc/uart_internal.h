@@ -38,8 +38,10 @@ void checkReceiveTimeout(Uart& uart, uint64_t now);
 void followModemInputs(Uart& uart);
 // DTR and RTS to the line when they changed (both off in loopback).
 void applyModemOutputs(Uart& uart, uint64_t now);
-// After an LCR write: break to the line, and the frame format when DLAB is clear.
-void applyLineControl(Uart& uart);
+// LCR's break bit to the line, or in loopback to the UART's own receiver.
+void applyBreak(Uart& uart, uint64_t now);
+// After an LCR write: the break, and the frame format to the line when DLAB is clear.
+void applyLineControl(Uart& uart, uint64_t now);
 // The shift register's character onto the line; false when the line took nothing.
 bool putOnLine(Uart& uart, uint8_t character, uint64_t now);
 

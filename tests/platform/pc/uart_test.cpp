@@ -426,6 +426,41 @@ TEST_F(Uart, LoopbackFeedsOutputsToInputsAndTheTransmitterToTheReceiver) {
   EXPECT_EQ(in(msr) & 0xF0, 0x80) << "out of loopback the line's inputs again";
 }
 
+TEST_F(Uart, InLoopbackWhatArrivesFromTheLineIsLost) {
+  useUart(UartType::uart16550A);
+  out(mcr, 0x10);  // LOOP
+  line->send("lost");
+  service();
+  out(mcr, 0x00);
+  service();
+  EXPECT_EQ(in(lsr) & 0x01, 0x00) << "the line input was disconnected while it came";
+  line->send("x");
+  service();
+  EXPECT_EQ(in(rbr), 'x') << "connected again";
+}
+
+// 9600 bit/s 8N1 (the power-on divisor): a character lasts 1042 us.
+TEST_F(Uart, ABreakInLoopbackStaysOffTheLineAndReachesTheUartsOwnReceiver) {
+  useUart(UartType::uart16450);
+  out(mcr, 0x10);
+  out(lcr, 0x43);  // break on
+  EXPECT_FALSE(line->breakOn()) << "in loopback the line output stays at mark";
+  EXPECT_EQ(in(lsr) & 0x11, 0x00) << "a break is told only after a character time of spacing";
+  platform::test::advanceMs(2);
+  EXPECT_EQ(in(lsr) & 0x1F, 0x11) << "BI with its 0x00 character";
+  EXPECT_EQ(in(rbr), 0x00);
+  out(thr, 'z');  // lost in the spacing line
+  platform::test::advanceMs(5);
+  service();
+  EXPECT_EQ(in(lsr) & 0x11, 0x00) << "one break character for the whole break, and no 'z'";
+  out(mcr, 0x00);
+  EXPECT_TRUE(line->breakOn()) << "out of loopback the break set in LCR reaches the line";
+  out(lcr, 0x03);
+  EXPECT_FALSE(line->breakOn());
+  EXPECT_EQ(line->breaksSent(), 1);
+  EXPECT_EQ(line->transmitted(), "");
+}
+
 // ---------------------------------------------------------------- line settings
 TEST_F(Uart, OnlyTheWriteThatClearsDlabReachesTheLine) {
   useUart(UartType::uart16550A);
