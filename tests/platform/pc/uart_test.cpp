@@ -126,6 +126,36 @@ TEST_F(Uart, WritingThrClearsThreUntilTheByteMovesOn) {
   EXPECT_EQ(line->transmitted(), "a");
 }
 
+struct ThreWhileFullCase {
+  const char* name;
+  UartType type;
+  uint8_t fcrValue;
+  const char* bytes;  // the first moves on, the others wait in THR or the FIFO
+  uint8_t nothing;    // IIR with nothing pending, and with THRE
+  uint8_t thre;
+};
+class ThreWhileFull : public PcTest, public ::testing::WithParamInterface<ThreWhileFullCase> {};
+
+// 9600 bit/s, paced: each byte lasts 1042 us.
+TEST_P(ThreWhileFull, EnablingItArmsNothingUntilTheTransmitterEmpties) {
+  const ThreWhileFullCase& c = GetParam();
+  useUart(c.type, {.pace = true});
+  out(fcr, c.fcrValue);
+  out(thr, static_cast<uint8_t>(c.bytes[0]));
+  platform::test::advanceMs(1);  // in the shift register now
+  for (const char* b = c.bytes + 1; *b != '\0'; ++b) out(thr, static_cast<uint8_t>(*b));
+  out(ier, 0x02);
+  EXPECT_EQ(in(iir), c.nothing) << "bytes still wait: THR is not empty";
+  platform::test::advanceMs(5);
+  EXPECT_EQ(in(iir), c.thre) << "the last one moved on";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transmitters, ThreWhileFull,
+    ::testing::Values(ThreWhileFullCase{"HoldingRegister", UartType::uart16450, 0x00, "ab", 0x01, 0x02},
+                      ThreWhileFullCase{"Fifo", UartType::uart16550A, 0x07, "abc", 0xC1, 0xC2}),
+    test_support::caseName);
+
 TEST_F(Uart, RewritingIerRearmsThreByDefaultAndOnlyOnARiseWhenAsked) {
   useUart(UartType::uart16450);
   out(ier, 0x02);
@@ -313,6 +343,17 @@ TEST_F(Uart, CharacterTimeOutAfterFourCharacterTimesClearedByReading) {
   EXPECT_EQ(in(iir), 0xC1);
   platform::test::advanceMs(5);  // the read restarted the timer
   EXPECT_EQ(in(iir), 0xCC);
+}
+
+TEST_F(Uart, TheCharacterTimeOutIsMaskedByIerBit0) {
+  useUart(UartType::uart16550A);
+  out(fcr, 0xC7);  // 9600 bit/s after power-on: four characters take 4.2 ms
+  out(ier, 0x0C);  // line and modem status only
+  receive("a");
+  platform::test::advanceMs(5);
+  EXPECT_EQ(in(iir), 0xC1) << "without bit 0 the time-out raises nothing";
+  out(ier, 0x0D);
+  EXPECT_EQ(in(iir), 0xCC) << "it was counted all the same";
 }
 
 TEST_F(Uart, FcrResetsEmptyTheFifosAndATransmitResetRaisesThre) {
