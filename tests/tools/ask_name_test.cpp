@@ -167,10 +167,10 @@ TEST(AskNameActivated, AGuestPlaysAGameUnderSystemdSocketActivation) {
 
   const std::string address = "127.0.0.1:" + std::to_string(freePort());
   RunSetup setup;
-  // Until the door itself searches a node directory, the drop file goes into the
-  // door's directory.
   setup.arguments = {activate, "--inetd", "-a", "-l", address, bridge_test::quandrelRun(), "--ask-name",
-                     "--door-dir", door.path().string(), "--node-dir", door.path().string()};
+                     "--door-dir", door.path().string()};
+  fs::create_directory(door.file("tmp"));
+  setup.environment = {{"TMPDIR", door.file("tmp").string()}};
   Process listener(setup);
   const std::string listening = bridge_test::readUntilText(listener.errors, "Listening on");
   ASSERT_NE(listening.find("Listening on " + address), std::string::npos) << listening;
@@ -183,8 +183,10 @@ TEST(AskNameActivated, AGuestPlaysAGameUnderSystemdSocketActivation) {
   bridge_test::playAndQuit(caller, caller);
   close(caller);
   EXPECT_TRUE(fs::exists(door.file("ZXQUANDR.TOP"))) << "the door ran in its directory";
-  bridge_test::readUntil(listener.errors, [&](const std::string&) { return !fs::exists(door.file("ZXDOORS.DAT")); });
-  EXPECT_FALSE(fs::exists(door.file("ZXDOORS.DAT"))) << "the guest's drop file is removed after the game";
+  EXPECT_FALSE(fs::exists(door.file("ZXDOORS.DAT"))) << "the guest's drop file is the node's";
+  const auto nodeLeft = [&](const std::string&) { return fs::is_empty(door.file("tmp")); };
+  bridge_test::readUntil(listener.errors, nodeLeft);
+  EXPECT_TRUE(nodeLeft("")) << "the guest's node directory is removed after the game";
 }
 
 }  // namespace

@@ -183,4 +183,37 @@ inline std::string playAndQuit(int input, int output) {
   return got;
 }
 
+// How often `text` occurs in `got`.
+inline std::size_t occurrences(const std::string& got, std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t at = got.find(text); at != std::string::npos; at = got.find(text, at + text.size())) ++count;
+  return count;
+}
+
+// The caller's side of a game whose every answer is 1: no colour, 20 answers, quit,
+// the Enter after the new top ten; all that arrived, after what `got` holds already.
+inline std::string playIntoTheTopTen(int input, int output, std::string got = {}) {
+  if (got.find("[y/n]") == std::string::npos) got += readUntilText(input, "[y/n]");
+  EXPECT_EQ(write(output, "n", 1), 1);
+  constexpr std::size_t topTenAnswers = 20;
+  for (std::size_t answered = 0; answered <= topTenAnswers; ++answered) {
+    got += readUntil(input, [&](const std::string& more) { return occurrences(got + more, answerPrompt) > answered; });
+    if (occurrences(got, answerPrompt) <= answered) {
+      ADD_FAILURE() << "no question after " << answered << " answers: " << got;
+      return got;
+    }
+    EXPECT_EQ(write(output, answered < topTenAnswers ? "1" : "Q", 1), 1);
+  }
+  got += readUntil(input, [&](const std::string& more) {
+    return (got + more).find("Press your ENTER key to continue") != std::string::npos;
+  });
+  EXPECT_NE(got.find("CONGRATULATIONS... You have entered the TOP TEN WINNERS!"), std::string::npos) << got;
+  EXPECT_EQ(write(output, "\r", 1), 1);
+  got += readUntil(input, [&](const std::string& more) {
+    return (got + more).find("Thank you for playing Quandrel!") != std::string::npos;
+  });
+  EXPECT_NE(got.find("Thank you for playing Quandrel!"), std::string::npos) << got;
+  return got;
+}
+
 }  // namespace bridge_test
