@@ -5,10 +5,10 @@
 // each installed page.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <stdlib.h>
 
 #include <filesystem>
 
+#include "installed_tree.h"
 #include "run_bridge.h"
 #include "support/named_cases.h"
 #include "support/pty_session.h"
@@ -22,33 +22,13 @@ using test_support::PrintTo;
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-// One install for the suite, into a prefix removed afterwards.
 class Installed : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    std::string pattern = (fs::temp_directory_path() / "quandrel-prefix-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    prefix_ = pattern;
-    RunSetup install;
-    install.arguments = {"/bin/sh", "-c", "cmake --install \"$0\" --prefix \"$1\" 2>&1", tool_test::binaryDir(),
-                         prefix_.string()};
-    Process installing(install);
-    installed_ = installing.waitForExit() == 0;
-    installLog_ = installing.outputText();
+  void SetUp() override {
+    ASSERT_TRUE(install_test::installedTree().ok) << "cmake --install failed:\n" << install_test::installedTree().log;
   }
-  static void TearDownTestSuite() {
-    std::error_code ignored;
-    fs::remove_all(prefix_, ignored);
-  }
-  void SetUp() override { ASSERT_TRUE(installed_) << "cmake --install failed:\n" << installLog_; }
-
-  static fs::path prefix() { return prefix_; }
-  static std::string program(const std::string& name) { return (prefix_ / "bin" / name).string(); }
-
- private:
-  static inline fs::path prefix_;
-  static inline bool installed_ = false;
-  static inline std::string installLog_;
+  static fs::path prefix() { return install_test::installedTree().prefix; }
+  static std::string program(const std::string& name) { return install_test::installedTree().program(name); }
 };
 
 struct FileCase {
@@ -73,6 +53,10 @@ const FileCase fileCases[] = {
     {"QuestionToolPage", "share/man/man1/quandrel-questions.1"},
     {"QuestionRecords", "share/quandrel/ZXQUANDR.DAT"},
     {"QuestionText", "share/quandrel/questions.txt"},
+    {"Guide", "share/doc/quandrel/sysop.md"},
+    {"SystemdSocket", "share/doc/quandrel/systemd/quandrel.socket"},
+    {"SystemdService", "share/doc/quandrel/systemd/quandrel@.service"},
+    {"InetdLine", "share/doc/quandrel/inetd/quandrel.conf"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Prefix, InstalledFile, testing::ValuesIn(fileCases), test_support::caseName);
