@@ -11,6 +11,7 @@
 #include "share_file/io_checks.h"
 
 bool abortOutput = false;
+int outputWindowBottom = platform::screenRows;
 
 namespace {
 
@@ -25,6 +26,11 @@ constexpr int lastOutputRow = 24;
 }  // namespace
 
 void resumeOutput() { abortOutput = false; }
+
+void setOutputWindow(int top, int bottom) {
+  platform::setWindow(1, top, platform::screenColumns, bottom);
+  outputWindowBottom = bottom;
+}
 
 void writeText(const CountedString& text) {
   const CountedString copy = text;

@@ -8,6 +8,15 @@
 // Set by an abort key (Ctrl-K, Ctrl-C, space); while set, writeText writes nothing.
 extern bool abortOutput;
 
+// The bottom row of the local text window, as setOutputWindow last set it: 24 while
+// the status line holds row 25, else 25.
+extern int outputWindowBottom;
+
+// Sets the local text window to rows top..bottom, all 80 columns (cursor to its
+// top-left), and keeps its bottom row for putLocalChar. Every window the door sets
+// goes through here, so that the local output knows where it may scroll.
+void setOutputWindow(int top, int bottom);
+
 // Clears abortOutput: called at the start of each question screen and each prompt, so
 // that one abort key skips the rest of one screen rather than silencing the call.
 void resumeOutput();

@@ -147,6 +147,7 @@ void resetDoorRecords() {
   topTenFile = SharedTextFile{};
   timeLimitFile = SharedTextFile{};
   abortOutput = false;
+  outputWindowBottom = platform::screenRows;
   lastKey = 0;
   previousExitProcedure = nullptr;
   resetSharedFiles();
@@ -177,9 +178,9 @@ void exitCleanup() {
   closeIgnoringError(topTenFile);
   closeIgnoringError(timeLimitFile);
 
-  platform::setWindow(1, platform::screenRows, platform::screenColumns, platform::screenRows);
+  setOutputWindow(platform::screenRows, platform::screenRows);
   platform::clearWindow();
-  platform::setWindow(1, 1, platform::screenColumns, platform::screenRows);
+  setOutputWindow(1, platform::screenRows);
   platform::setCursor(1, platform::screenRows - 1);
   platform::setTextColour(platform::pcColour::lightGrey);
   platform::setTextBackground(platform::pcColour::black);
