@@ -20,8 +20,8 @@ constexpr uint8_t keyCtrlK = 11;
 constexpr uint8_t keySpace = 32;
 constexpr uint8_t lineFeed = 10;
 
-// Local output stays above the status line: the last row it may reach is 24.
-constexpr int lastOutputRow = 24;
+// While the status line is shown the window is rows 1-24, and local output stays there.
+constexpr int statusLineWindowBottom = platform::screenRows - 1;
 
 }  // namespace
 
@@ -48,14 +48,21 @@ void writeLine(const CountedString& text) { writeText(joined(text, "\r\n")); }
 void writeNewLine() { writeLine(CountedString()); }
 
 void putLocalChar(uint8_t character) {
-  // DOS character output knows nothing of the window: a line feed on row 25 would
-  // scroll the whole screen, status line and all. So a line feed on row 24 scrolls
-  // the window itself and steps back to row 23, where DOS's line feed lands on 24.
-  if (character == lineFeed && platform::cursorRow() == lastOutputRow) {
+  // DOS character output knows nothing of the window: it moves the cursor onto row 25
+  // (and would scroll the whole screen, status line and all, from there). While the
+  // status line holds row 25, a line feed on row 24 scrolls the window itself and
+  // steps back to row 23, where DOS's line feed lands on 24. Without a status line
+  // the window is the whole screen and DOS scrolls it as it should.
+  const bool statusLineShown = outputWindowBottom == statusLineWindowBottom;
+  if (statusLineShown && character == lineFeed && platform::cursorRow() == statusLineWindowBottom) {
     consoleWriteOrHalt("\r\n");
-    platform::setCursor(platform::cursorColumn(), lastOutputRow - 1);
+    platform::setCursor(platform::cursorColumn(), statusLineWindowBottom - 1);
   }
   platform::dosPutChar(character);
+  // NOTE: a character in column 80 of row 24 wraps DOS's cursor onto row 25 at once.
+  // A line feed in the window (which first takes the cursor back to row 24) scrolls
+  // the window instead, so the next character lands in column 1 of row 24.
+  if (statusLineShown && platform::cursorRow() > statusLineWindowBottom) consoleWriteOrHalt("\n");
 }
 
 void putRemoteChar(uint8_t character) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game_fixture.h"
 #include "support/scripted_line.h"
@@ -56,6 +57,17 @@ std::shared_ptr<lines::ScriptedLine> remoteCaller(DoorRun& door) {
   line->setDsr(true);
   pc::attachLine(1, line);
   return line;
+}
+
+// Rows 1-25 of the local screen as they stand once the n-th answer prompt is shown.
+std::shared_ptr<std::vector<std::string>> rowsAtPrompt(std::size_t n) {
+  auto rows = std::make_shared<std::vector<std::string>>();
+  platform::test::everyIdle([rows, n] {
+    if (door_test::countOf(platform::test::dosOutput(), game_test::prompt) < n) return true;
+    for (int row = 1; row <= 25; ++row) rows->push_back(platform::test::rowText(row));
+    return false;
+  });
+  return rows;
 }
 
 TEST(GameRun, TwentyGoodAnswersPutThePlayerIntoTheTopTen) {
@@ -173,6 +185,38 @@ TEST(GameRun, QuitWithQEndsWithoutHangUp) {
   EXPECT_TRUE(door_test::contains(sent, "? Q\r\n"));
   EXPECT_FALSE(door_test::contains(sent, "ATH"));
   EXPECT_TRUE(door_test::contains(sent, "Returning to ZENTARIO.  Please stand by..."));
+}
+
+// A space right after the answer silences the echo and the verdict with their line
+// ends; whatever the next screen's first line then does on row 24, row 25 keeps the
+// status line.
+TEST(LocalScreen, TheStatusLineOutlastsAnAbortKey) {
+  DoorRun door;
+  prepareLocalCaller(door);
+  replyInTurn({{colourQuestion, "N"}, {game_test::prompt, "1 "}, {game_test::prompt, "Q"}});
+  const auto rows = rowsAtPrompt(2);
+  ASSERT_EQ(door.run(), 0);
+  ASSERT_EQ(rows->size(), 25u);
+  EXPECT_TRUE(rows->at(24).starts_with("User: Jane Caller")) << rows->at(24);
+  EXPECT_TRUE(rows->at(23).starts_with(game_test::prompt)) << rows->at(23);
+}
+
+// Drop-file line 1 below 0: no status line, and the whole screen scrolls.
+TEST(LocalScreen, WithoutAStatusLineTheWholeScreenScrolls) {
+  DoorRun door;
+  door_test::DropFileCaller caller = door_test::localCaller();
+  caller.line1 = "-1";
+  door.writeDropFile(door_test::dropFileLines(caller));
+  door.writeQuestionFile(quizOf(3));
+  replyInTurn({{colourQuestion, "N"}, {game_test::prompt, "Q"}});
+  const auto rows = rowsAtPrompt(1);
+  ASSERT_EQ(door.run(), 0);
+  ASSERT_EQ(rows->size(), 25u);
+  EXPECT_TRUE(rows->at(17).starts_with("QUESTION:")) << rows->at(17);
+  EXPECT_TRUE(rows->at(21).starts_with("<1> Answer ")) << rows->at(21);
+  EXPECT_TRUE(rows->at(22).starts_with("<3> Answer ")) << rows->at(22);
+  EXPECT_EQ(rows->at(23), std::string(80, ' '));
+  EXPECT_TRUE(rows->at(24).starts_with(game_test::prompt)) << rows->at(24);
 }
 
 }  // namespace
