@@ -23,9 +23,26 @@ constexpr uint8_t lineFeed = 10;
 // While the status line is shown the window is rows 1-24, and local output stays there.
 constexpr int statusLineWindowBottom = platform::screenRows - 1;
 
+// Both sides, one character at a time: the caller's side first, with its carrier test.
+void writeBothSides(const CountedString& text) {
+  for (std::size_t i = 0; i < text.length; ++i) {
+    const auto character = static_cast<uint8_t>(text[i]);
+    if (runState.remoteCaller && carrierCheck()) putRemoteChar(character);
+    putLocalChar(character);
+  }
+}
+
 }  // namespace
 
-void resumeOutput() { abortOutput = false; }
+void resumeOutput() {
+  if (!abortOutput) return;
+  abortOutput = false;
+  // The silenced texts may have held the line end that the text speaking now needs
+  // (a question screen, its prompt, the winner's lines): it starts on a line of its
+  // own. Both sides got the same characters, so the local cursor's column is the
+  // caller's too.
+  if (platform::cursorColumn() != 1) writeBothSides("\r\n");
+}
 
 void setOutputWindow(int top, int bottom) {
   platform::setWindow(1, top, platform::screenColumns, bottom);
@@ -36,11 +53,7 @@ void writeText(const CountedString& text) {
   const CountedString copy = text;
   checkAbortKeys();
   if (abortOutput) return;
-  for (std::size_t i = 0; i < copy.length; ++i) {
-    const auto character = static_cast<uint8_t>(copy[i]);
-    if (runState.remoteCaller && carrierCheck()) putRemoteChar(character);
-    putLocalChar(character);
-  }
+  writeBothSides(copy);
 }
 
 void writeLine(const CountedString& text) { writeText(joined(text, "\r\n")); }

@@ -17,8 +17,10 @@ extern int outputWindowBottom;
 // goes through here, so that the local output knows where it may scroll.
 void setOutputWindow(int top, int bottom);
 
-// Clears abortOutput: called at the start of each question screen and each prompt, so
-// that one abort key skips the rest of one screen rather than silencing the call.
+// Clears abortOutput, so that one abort key skips the rest of one screen rather than
+// silencing the call: called at the start of each question screen, at its answer
+// prompt, at the colour question, at the Enter pause and at the winner check. When
+// output was silenced and the cursor stands inside a line, a line end follows.
 void resumeOutput();
 
 void writeText(const CountedString& text);

@@ -62,6 +62,8 @@ void showQuestion() {
   writeColour(padToAnswerColumn(answerChoice(3).view()), colour::magenta, blinkOff);
   writeColourLine(answerChoice(4), colour::magenta, blinkOff);
   writeNewLine();
+  // A caller who skipped the screen still sees where to answer.
+  resumeOutput();
   writeColour("Enter Answer: [1,2,3,4,<Q>uit to ZENTARIO]? ", colour::yellow, blinkOff);
 }
 

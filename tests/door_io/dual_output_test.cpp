@@ -253,6 +253,37 @@ TEST(WriteText, ResumeOutputLetsTheNextTextThrough) {
   EXPECT_FALSE(abortOutput);
 }
 
+// What was silenced may have held a line end: the text that speaks again starts a
+// line of its own; with nothing silenced, or at column 1, nothing is added.
+struct ResumeCase {
+  const char* name;
+  std::string before;  // written before the abort key
+  bool aborted;
+  std::string expected;
+};
+class ResumeOutput : public testing::TestWithParam<ResumeCase> {};
+
+TEST_P(ResumeOutput, StartsALineOfItsOwnAfterSilence) {
+  const ResumeCase& row = GetParam();
+  DoorRun door;
+  door.runInProgram([&row] {
+    writeText(CountedString(row.before));
+    if (row.aborted) platform::test::typeKeys(" ");
+    writeText("silenced\r\n");
+    resumeOutput();
+    writeText("next");
+  });
+  EXPECT_EQ(door.dosOutput(), row.expected);
+}
+
+const ResumeCase resumeCases[] = {
+    {"InsideALine", "abc", true, "abc\r\nnext"},
+    {"AtColumnOne", "abc\r\n", true, "abc\r\nnext"},
+    {"NothingSilenced", "abc", false, "abcsilenced\r\nnext"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResumeOutput, testing::ValuesIn(resumeCases), test_support::caseName);
+
 TEST(WriteText, CtrlCDuringATextEndsTheProgramWith255) {
   DoorRun door;
   platform::test::afterOutputChars(3, [] { platform::test::typeKeys("\x03"); });

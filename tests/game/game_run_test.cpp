@@ -187,6 +187,27 @@ TEST(GameRun, QuitWithQEndsWithoutHangUp) {
   EXPECT_TRUE(door_test::contains(sent, "Returning to ZENTARIO.  Please stand by..."));
 }
 
+// A space typed with the last answer silences its echo; the winner check speaks
+// again, on a line of its own, with the list before the pause.
+TEST(GameRun, AnAbortKeyWithTheLastAnswerLeavesTheWinnerTheList) {
+  DoorRun door;
+  prepareLocalCaller(door);
+  std::vector<Reply> replies = {{colourQuestion, "N"}};
+  for (const Reply& reply : answers(std::string(20, '1'))) replies.push_back(reply);
+  replies.push_back({game_test::prompt, "q "});
+  replies.push_back({enterPause, "\r"});
+  replyInTurn(replies);
+  ASSERT_EQ(door.run(), 0);
+  const std::string shown = door.dosOutputWithoutAnsi();
+  const std::size_t lastPrompt = shown.rfind(game_test::prompt);
+  ASSERT_NE(lastPrompt, std::string::npos);
+  const std::string end = shown.substr(lastPrompt);
+  EXPECT_TRUE(end.starts_with(game_test::prompt + "\r\n" + congratulations + "\r\n")) << end;
+  const std::size_t list = end.find("100% JANE CALLER");
+  EXPECT_LT(end.find(title), list);
+  EXPECT_LT(list, end.find(enterPause));
+}
+
 // A space right after the answer silences the echo and the verdict with their line
 // ends; whatever the next screen's first line then does on row 24, row 25 keeps the
 // status line.

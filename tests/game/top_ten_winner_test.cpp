@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 
@@ -83,6 +84,21 @@ TEST_F(TopTenWinner, FirstWinnerWritesBothFiles) {
   EXPECT_EQ(out.substr(congratulated + congratulations.size() + 2),
             "\r\n" + plainFile(expected) + "\r\n" + enterPrompt + "\r\n");
   EXPECT_EQ(topTenList[0].score, 95);
+}
+
+// A space as the list begins silences it; the pause speaks again all the same.
+TEST_F(TopTenWinner, AnAbortKeyDuringTheListLeavesThePause) {
+  std::function<void()> typeSpaceAfterCongratulations = [&typeSpaceAfterCongratulations] {
+    if (platform::test::dosOutput().ends_with(congratulations + "\r\n"))
+      platform::test::typeKeys(" ");
+    else
+      platform::test::afterOutputChars(1, typeSpaceAfterCongratulations);
+  };
+  platform::test::afterOutputChars(1, typeSpaceAfterCongratulations);
+  ASSERT_EQ(finishGame(19, 1), 0);
+  // The list's first empty line went out before the space was seen.
+  EXPECT_TRUE(output().ends_with(congratulations + "\r\n\r\n" + enterPrompt + "\r\n")) << output();
+  EXPECT_EQ(readFile("ZXQUANDR.TOP"), plainFile(withDefaults({johnSmith(95)})));
 }
 
 TEST_F(TopTenWinner, EqualScoreGoesBelowTheOlderOnes) {

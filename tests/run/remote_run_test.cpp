@@ -185,6 +185,25 @@ TEST(RemoteAbortKey, FromTheCallerSilencesBothSides) {
   run.expectPortAsFound();
 }
 
+// A space while a question is on its way silences the rest of that screen, but not
+// its prompt: the caller can answer the question it never saw whole.
+TEST(RemoteAbortKey, DuringAQuestionLeavesItsPrompt) {
+  RemoteCall run(pc::UartType::uart16550A);
+  pc::setPortOptions(1, {.pace = true});
+  callerReplies(run.line, {{colourQuestion, "N"}, {"QUESTION:", " "}, {answerPrompt, "1"}, {answerPrompt, "Q"}});
+  ASSERT_EQ(run.door.run(), 0);
+
+  const std::string sent = run.sent();
+  EXPECT_EQ(sent, run.door.dosOutput());
+  EXPECT_EQ(countOf(sent, "QUESTION:"), 2u);
+  EXPECT_EQ(countOf(sent, answerPrompt), 2u);
+  EXPECT_EQ(countOf(sent, "You are right!"), 1u);
+  // Nothing timed out unseen: the second screen counts the answer as right.
+  EXPECT_TRUE(contains(sent, "RIGHT: 1"));
+  EXPECT_FALSE(contains(sent, "WRONG: 1"));
+  run.expectPortAsFound();
+}
+
 // The ways a remote run ends, each of which must leave the port as it was found.
 struct EndCase {
   const char* name;
