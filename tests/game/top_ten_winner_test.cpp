@@ -10,6 +10,8 @@
 #include "game/top_ten.h"
 #include "game/top_ten_winner.h"
 #include "game_fixture.h"
+#include "share_file/shared_text_file.h"
+#include "support/named_cases.h"
 
 namespace {
 
@@ -250,5 +252,56 @@ TEST_F(TopTenWinner, ALockNeverLetGoIsWaitedForThirtySeconds) {
   EXPECT_EQ(readFile("ZXQUANDR.TOP"), plainFile(withDefaults({johnSmith(85)})));
   platform::dosClose(stuckDoor);
 }
+
+// A disk that loses one write of the plain file: its n-th write-out fails with 39
+// (disk full), as when another program fills the disk for a moment, and every other
+// write goes through. The driver's own slots are the seam.
+SharedFileSlot driverOpen = nullptr;
+SharedFileSlot driverWriteOut = nullptr;
+int writeOutsBeforeTheFailure = 0;
+
+uint16_t writeOutThatFailsOnce(SharedTextFile& file) {
+  // Only write-outs with bytes to write count (a close also writes out an empty buffer).
+  if (file.bufferPos == 0 || --writeOutsBeforeTheFailure != 0) return driverWriteOut(file);
+  file.bufferPos = 0;
+  file.bufferEnd = 0;
+  return 39;
+}
+
+uint16_t openWithAFailingWrite(SharedTextFile& file) {
+  const uint16_t error = driverOpen(file);
+  if (error == 0 && file.mode == SharedFileMode::writing) {
+    driverWriteOut = file.transferSlot;
+    file.transferSlot = writeOutThatFailsOnce;
+  }
+  return error;
+}
+
+struct FailedWriteCase {
+  const char* name;
+  int failingWriteOut;  // 1-4 full buffers, 5 the rest at the close
+};
+using test_support::PrintTo;
+
+class FailedBulletinWrite : public TopTenWinner, public testing::WithParamInterface<FailedWriteCase> {};
+
+// Whatever write fails, the file holds what went before it and nothing after: a
+// reader may find it short, never with a hole in the middle.
+TEST_P(FailedBulletinWrite, LeavesThePlainFileCutNotSpliced) {
+  driverOpen = topTenFile.openSlot;
+  topTenFile.openSlot = openWithAFailingWrite;
+  writeOutsBeforeTheFailure = GetParam().failingWriteOut;
+  ASSERT_EQ(finishGame(19, 1), 0);
+  const std::string whole = plainFile(withDefaults({johnSmith(95)}));
+  ASSERT_EQ(whole.size(), 4 * 128u + 33u);
+  EXPECT_EQ(readFile("ZXQUANDR.TOP"), whole.substr(0, 128u * (GetParam().failingWriteOut - 1)));
+  EXPECT_EQ(writeOutsBeforeTheFailure, 0) << "the failing write was never reached";
+  EXPECT_EQ(colourFileTexts(readFile("ZXQUANDR.CLR")).size(), 12u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, FailedBulletinWrite,
+                         testing::Values(FailedWriteCase{"First", 1}, FailedWriteCase{"Second", 2},
+                                         FailedWriteCase{"Third", 3}, FailedWriteCase{"AtTheClose", 5}),
+                         test_support::caseName);
 
 }  // namespace
