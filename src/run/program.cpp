@@ -112,7 +112,8 @@ void meetCaller() {
 }
 
 void closeDown() {
-  const int16_t answers = static_cast<int16_t>(runState.rightCount + runState.wrongCount);
+  // Both counters may stand at 32767: their sum is taken in 32 bits.
+  const int32_t answers = int32_t{runState.rightCount} + int32_t{runState.wrongCount};
   if (answers >= 20) {
     carrierCheck();
     checkTopTenWinner();

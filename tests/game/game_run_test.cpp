@@ -9,6 +9,7 @@
 #include "game_fixture.h"
 #include "support/scripted_line.h"
 #include "platform/pc/machine.h"
+#include "run/run_state.h"
 #include "support/door_run.h"
 #include "support/named_cases.h"
 
@@ -206,6 +207,26 @@ TEST(GameRun, AnAbortKeyWithTheLastAnswerLeavesTheWinnerTheList) {
   const std::size_t list = end.find("100% JANE CALLER");
   EXPECT_LT(end.find(title), list);
   EXPECT_LT(list, end.find(enterPause));
+}
+
+// A caller who streamed answers without end: both counters at their limit of 32767
+// (set here at the first prompt) still make 20 answers or more, and the caller's
+// 50 per cent enters the list.
+TEST(GameRun, CountersAtTheirLimitStillReachTheWinnerCheck) {
+  DoorRun door;
+  prepareLocalCaller(door);
+  platform::test::everyIdle([] {
+    if (door_test::countOf(platform::test::dosOutput(), game_test::prompt) == 0) return true;
+    runState.rightCount = 32766;
+    runState.wrongCount = 32767;
+    return false;
+  });
+  std::vector<Reply> replies = game(1, 0);
+  replies.push_back({enterPause, "\r"});
+  replyInTurn(replies);
+  ASSERT_EQ(door.run(), 0);
+  EXPECT_TRUE(door_test::contains(door.dosOutputWithoutAnsi(), congratulations));
+  EXPECT_TRUE(door_test::contains(door.readFile("ZXQUANDR.TOP"), "\r\n 50% JANE CALLER"));
 }
 
 // A space right after the answer silences the echo and the verdict with their line

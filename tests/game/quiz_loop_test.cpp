@@ -179,6 +179,23 @@ TEST_F(QuizLoop, AnAnswerAfterTwelveTimeOutsKeepsTheGameGoing) {
   EXPECT_EQ(runState.timeoutStreak, 0);
 }
 
+// A caller who streams answers without end: the counters stop at 32767 instead of
+// wrapping to negative numbers.
+TEST_F(QuizLoop, CountersStopAt32767) {
+  writeQuestions({numberedQuestion(0, '1')});
+  runState.rightCount = 32766;
+  runState.wrongCount = 32766;
+  answerPrompts(std::string("112\0Q", 5));
+  ASSERT_EQ(runWithQuestions(runQuizLoop), 0);
+  EXPECT_EQ(runState.rightCount, 32767);
+  EXPECT_EQ(runState.wrongCount, 32767);
+  EXPECT_EQ(countOf(output(), "You are right!"), 2u);
+  EXPECT_EQ(countOf(output(), "Timed Out!"), 1u);
+  // The screens after the wrong answer and after the time-out.
+  EXPECT_EQ(countOf(output(), "RIGHT: 32767" + std::string(24, ' ') + "WRONG: 32767\r\n"), 2u);
+  EXPECT_EQ(countOf(output(), "-32768"), 0u);
+}
+
 struct MinutesCase {
   const char* name;
   int16_t limit;

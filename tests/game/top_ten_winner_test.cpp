@@ -133,6 +133,15 @@ TEST_F(TopTenWinner, NotAboveTheLowestShowsTheListAgain) {
   EXPECT_EQ(countOf(output(), "100% FULL 9"), 2u);
 }
 
+// An entry outside 0-100 that the sysop wrote stays as read and sorts by its score
+// (999 reads as 231); the caller's own entry is never over 100, whatever the counts.
+TEST_F(TopTenWinner, ANewEntryIsNeverOver100) {
+  writeFile("ZXQUANDR.TOP", plainFile(withDefaults({" 50% HALF", "999% EDITED"})));
+  ASSERT_EQ(finishGame(16693, -14388), 0);
+  EXPECT_EQ(readFile("ZXQUANDR.TOP"), plainFile(withDefaults({"999% EDITED", johnSmith(100), " 50% HALF"})));
+  EXPECT_EQ(topTenList[1].score, 100);
+}
+
 TEST_F(TopTenWinner, PathGivenNamesTheBulletinFiles) {
   std::filesystem::create_directory("bbs");
   runState.topTenBase = CountedString("BBS\\BULL1");
