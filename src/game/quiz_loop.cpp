@@ -128,6 +128,6 @@ void runQuizLoop() {
 
 uint8_t waitForAnswerKey(const CountedString& validKeys) {
   // After a time-out lastKey is 0, not the last ignored key.
-  lastKey = waitForKey(validKeys.view(), runState.answerTimeoutSeconds, CarrierDuringWait::checked);
+  lastKey = waitForKey(validKeys.view(), runState.answerTimeoutSeconds);
   return lastKey;
 }

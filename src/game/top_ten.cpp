@@ -29,8 +29,10 @@ std::string twoDigits(unsigned value) {
 }
 
 // Waits at most 45 seconds for one of `keys` (upper-case); leaves it in lastKey.
-// Neither prompt tests the carrier itself.
-void waitForPromptKey(std::string_view keys) { waitForKey(keys, promptSeconds, CarrierDuringWait::ignored); }
+// NOTE: both prompts test the carrier on every pass, as the answer wait does: a
+// caller who hangs up at either ends the run at once (exit code 0) rather than
+// holding the node for the 45 seconds.
+void waitForPromptKey(std::string_view keys) { waitForKey(keys, promptSeconds); }
 
 void askForColour() {
   resumeOutput();

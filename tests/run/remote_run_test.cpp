@@ -287,6 +287,51 @@ INSTANTIATE_TEST_SUITE_P(Table, RemoteEnds,
                            return std::string(std::get<0>(info.param).name) + (on8250 ? "On8250" : "On16550A");
                          });
 
+// The two 45-second prompts watch the carrier as the answer wait does: a caller who
+// hangs up there ends the run at once, not 45 seconds later.
+struct PromptCase {
+  const char* name;
+  std::function<std::vector<Reply>(std::function<void()> hangUp)> script;
+  std::string prompt;
+};
+
+std::vector<PromptCase> promptCases() {
+  return {
+      {"ColourQuestion",
+       [](std::function<void()> hangUp) { return std::vector<Reply>{{colourQuestion, "", hangUp}}; },
+       colourQuestion},
+      {"EnterPause",
+       [](std::function<void()> hangUp) {
+         std::vector<Reply> replies = {{colourQuestion, "N"}};
+         for (int answer = 0; answer < 20; ++answer) replies.push_back({answerPrompt, "1"});
+         replies.push_back({answerPrompt, "Q"});
+         replies.push_back({"ENTER key to continue ", "", hangUp});
+         return replies;
+       },
+       "     Press your ENTER key to continue "},
+  };
+}
+
+class CarrierLostAtAPrompt : public ::testing::TestWithParam<PromptCase> {};
+
+TEST_P(CarrierLostAtAPrompt, EndsTheRunAtOnce) {
+  RemoteCall run(pc::UartType::uart16550A);
+  uint64_t droppedAt = 0;
+  const Line line = run.line;
+  callerReplies(line, GetParam().script([line, &droppedAt] {
+    droppedAt = platform::test::nowMs();
+    line->hangUp();
+  }));
+  EXPECT_EQ(run.door.run(), 0);
+  ASSERT_NE(droppedAt, 0u);
+  EXPECT_LT(platform::test::nowMs() - droppedAt, 1000u);
+  EXPECT_TRUE(run.sent().ends_with(GetParam().prompt));
+  run.expectPortAsFound();
+}
+
+INSTANTIATE_TEST_SUITE_P(Prompts, CarrierLostAtAPrompt, ::testing::ValuesIn(promptCases()),
+                         test_support::caseName);
+
 TEST(RemotePortWithoutAddress, EndsTheRunBeforeTouchingTheMachine) {
   door_test::DropFileCaller caller;
   caller.comPort = "5";
