@@ -48,17 +48,21 @@ void prepareLocalCaller(DoorRun& door, const std::string& minutes = "30") {
   door.writeQuestionFile(quizOf(25));
 }
 
-// A remote caller on COM1 whose line stays up, with three questions.
-std::shared_ptr<lines::ScriptedLine> remoteCaller(DoorRun& door) {
+// A remote caller on COM1 whose line stays up, with three questions; a paced line
+// sends at the caller's bit rate, so the door waits for the transmitter.
+std::shared_ptr<lines::ScriptedLine> remoteCaller(DoorRun& door, bool paced) {
   door.writeDropFile(door_test::dropFileLines(door_test::DropFileCaller{}));
   door.writeQuestionFile(quizOf(3));
   auto line = std::make_shared<lines::ScriptedLine>();
   line->setCarrier(true);
   line->setCts(true);
   line->setDsr(true);
+  pc::setPortOptions(1, {.pace = paced});
   pc::attachLine(1, line);
   return line;
 }
+
+class RemoteGameRun : public testing::TestWithParam<bool> {};
 
 // Rows 1-25 of the local screen as they stand once the n-th answer prompt is shown.
 std::shared_ptr<std::vector<std::string>> rowsAtPrompt(std::size_t n) {
@@ -161,9 +165,9 @@ TEST(GameRun, ThirteenTimeOutsEndALocalGame) {
   EXPECT_FALSE(door_test::contains(shown, congratulations));
 }
 
-TEST(GameRun, ThirteenTimeOutsHangUpARemoteCaller) {
+TEST_P(RemoteGameRun, ThirteenTimeOutsHangUpTheCaller) {
   DoorRun door;
-  const auto line = remoteCaller(door);
+  const auto line = remoteCaller(door, GetParam());
   replyInTurn({{colourQuestion, "N"}});
   ASSERT_EQ(door.run(), 0);
   const std::string sent = line->transmitted();
@@ -173,9 +177,9 @@ TEST(GameRun, ThirteenTimeOutsHangUpARemoteCaller) {
   EXPECT_GT(hangUp, sent.rfind("Timed Out!"));
 }
 
-TEST(GameRun, QuitWithQEndsWithoutHangUp) {
+TEST_P(RemoteGameRun, QuitWithQEndsWithoutHangUp) {
   DoorRun door;
-  const auto line = remoteCaller(door);
+  const auto line = remoteCaller(door, GetParam());
   std::vector<Reply> replies = {{colourQuestion, "N"}};
   for (const Reply& reply : answers(std::string(12, '\0') + "q")) replies.push_back(reply);
   replyInTurn(replies);
@@ -187,6 +191,9 @@ TEST(GameRun, QuitWithQEndsWithoutHangUp) {
   EXPECT_FALSE(door_test::contains(sent, "ATH"));
   EXPECT_TRUE(door_test::contains(sent, "Returning to ZENTARIO.  Please stand by..."));
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, RemoteGameRun, testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Paced" : "Unpaced"); });
 
 // A space typed with the last answer silences its echo; the winner check speaks
 // again, on a line of its own, with the list before the pause.
