@@ -244,6 +244,47 @@ TEST_P(LocalTerminalKind, AWholeLocalGameInColour) {
 INSTANTIATE_TEST_SUITE_P(Terminals, LocalTerminalKind, terminals,
                          test_support::caseName);
 
+// The answer echoed after the last answer prompt above the cursor's row.
+std::string lastAnswerEchoed(const pty_test::TerminalModel& screen) {
+  for (int row = screen.cursorRow() - 1; row >= 1; --row) {
+    const std::string text = screen.rowText(row);
+    const size_t prompt = text.find(answerPrompt);
+    if (prompt == std::string::npos) continue;
+    const std::string after = text.substr(prompt + answerPrompt.size());
+    return after.substr(0, after.find_last_not_of(' ') + 1);
+  }
+  return "(no answer prompt)";
+}
+
+// Alt-3 and Alt-Q reach the door as extended keys, which it ignores: they neither
+// answer the question nor quit the game.
+TEST_F(LocalTerminal, AltKeysNeitherAnswerNorQuit) {
+  ASSERT_NO_FATAL_FAILURE(provideQuestionFile());
+  PtySession session(localRun());
+  ASSERT_TRUE(session.started()) << session.error();
+  ASSERT_TRUE(session.waitForPrompt(colourQuestion, startTimeout)) << session.output();
+  size_t mark = session.output().size();
+  session.send("n");
+  ASSERT_TRUE(session.waitForPrompt(answerPrompt, endTimeout, mark)) << session.output();
+  mark = session.output().size();
+  // Each Alt key comes in one write with the answer after it, so the door sees them
+  // before the answer.
+  session.send("\x1b" "31");
+  ASSERT_TRUE(session.waitForPrompt(answerPrompt, endTimeout, mark)) << session.output().substr(mark);
+  EXPECT_EQ(answersShown(session.screen()), 1);
+  EXPECT_EQ(lastAnswerEchoed(session.screen()), "1");
+  mark = session.output().size();
+  session.send("\x1bq\x1bQ2");
+  ASSERT_TRUE(session.waitForPrompt(answerPrompt, endTimeout, mark)) << session.output().substr(mark);
+  EXPECT_EQ(answersShown(session.screen()), 2);
+  EXPECT_EQ(lastAnswerEchoed(session.screen()), "2");
+  session.send("q");
+  const auto status = session.waitForExit(endTimeout);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 0);
+  expectTerminalGivenBack(session);
+}
+
 TEST_F(LocalTerminal, AResizeRedrawsTheWholeScreen) {
   ASSERT_NO_FATAL_FAILURE(provideQuestionFile());
   PtySession session(localRun());
