@@ -303,6 +303,67 @@ TEST_F(LocalTerminal, AResizeRedrawsTheWholeScreen) {
   expectTerminalGivenBack(session);
 }
 
+const std::string tooSmallLine =
+    "quandrel: the terminal is 80 x 24; the screen needs 80 x 25 and is cut off until the terminal grows\n";
+
+// At 80 x 24 the status line on row 25 cannot be seen: the door says so on standard
+// error, once, and draws the whole screen, status line included, when the terminal
+// grows.
+TEST_F(LocalTerminal, ATerminalTooSmallIsToldAndGrowingItShowsTheStatusLine) {
+  ASSERT_NO_FATAL_FAILURE(provideQuestionFile());
+  PtyOptions options = localRun();
+  options.rows = 24;
+  options.standardErrorApart = true;
+  PtySession session(options);
+  ASSERT_TRUE(session.started()) << session.error();
+  ASSERT_TRUE(session.waitForPrompt(colourQuestion, startTimeout)) << session.output();
+  EXPECT_EQ(session.standardError(), tooSmallLine);
+  EXPECT_FALSE(session.screen().contains("Security:"));
+
+  const size_t mark = session.output().size();
+  session.resize(25, 80);
+  ASSERT_TRUE(session.waitForScreen(
+      [](const pty_test::TerminalModel& screen) {
+        const std::string status = screen.rowText(25);
+        return status.find("User:") == 0 && status.find("Security:") != std::string::npos &&
+               status.find("Baud:") != std::string::npos;
+      },
+      startTimeout, mark))
+      << session.output().substr(mark);
+  EXPECT_TRUE(session.screen().contains("Top Ten Review"));
+  ASSERT_TRUE(session.waitForPrompt(colourQuestion, startTimeout));
+
+  session.send("\x1b[1;2P");
+  const auto status = session.waitForExit(endTimeout);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 1);
+  EXPECT_EQ(session.standardError(), tooSmallLine) << "said once";
+  // Given back as found but for the size, which the resize changed.
+  EXPECT_EQ(pty_test::modeDifferences(session.modesBeforeStart(), session.terminalModes()), "");
+  std::string sttyBefore = session.sttyBeforeStart();
+  const std::string sizeBefore = "rows 24; columns 80;", sizeAfter = "rows 25; columns 80;";
+  ASSERT_NE(sttyBefore.find(sizeBefore), std::string::npos) << sttyBefore;
+  sttyBefore.replace(sttyBefore.find(sizeBefore), sizeBefore.size(), sizeAfter);
+  EXPECT_EQ(session.sttyAll(), sttyBefore);
+}
+
+// With standard error on the terminal, the line comes before the screen takes the
+// terminal, while the terminal still turns a line feed into a new line.
+TEST_F(LocalTerminal, TheTooSmallLineComesBeforeTheScreen) {
+  ASSERT_NO_FATAL_FAILURE(provideQuestionFile());
+  PtyOptions options = localRun();
+  options.rows = 24;
+  PtySession session(options);
+  ASSERT_TRUE(session.started()) << session.error();
+  ASSERT_TRUE(session.waitForPrompt(colourQuestion, startTimeout)) << session.output();
+  std::string onTheTerminal = tooSmallLine;
+  onTheTerminal.insert(onTheTerminal.size() - 1, "\r");
+  EXPECT_EQ(session.output().find(onTheTerminal), 0u) << session.output().substr(0, 200);
+  session.send("\x1b[1;2P");
+  ASSERT_TRUE(session.waitForExit(endTimeout).has_value());
+  expectTerminalGivenBack(session);
+}
+
 TEST_F(LocalTerminal, WithTheScreenOffNothingIsWrittenToTheTerminal) {
   PtyOptions options = localRun();
   options.setEnvironment = {{"QUANDREL_SCREEN", "none"}, {"TERM", "xterm-256color"}};
