@@ -47,10 +47,12 @@ uint16_t writePlainFile(bool& created) {
     const uint16_t error = ioResult();
     if (error != 0) return error;
   }
+  // NOTE: an entry line that fails is not fatal, but it ends the file: the buffer it
+  // was in is lost, and a later line written after that hole would splice the list.
   for (const TopTenEntry& entry : topTenList) {
     writeString(topTenFile, entry.line);
     writeLineEnd(topTenFile);
-    ioResult();  // an entry line that fails is dropped; the header made the file valid
+    if (ioResult() != 0) break;
   }
   closeIgnoringError(topTenFile);
   return 0;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "door_io/colour_writer.h"
+#include "door_io/dual_output.h"
 #include "game/bulletins.h"
 #include "game/top_ten.h"
 #include "platform/platform.h"
@@ -93,6 +94,8 @@ bool putInTopTen(const TopTenEntry& entry) {
 }
 
 void checkTopTenWinner() {
+  // An abort key with the last answer must not hide the winner's lines and the list.
+  resumeOutput();
   const int16_t percentage = percentageRight(runState.rightCount, runState.wrongCount);
   if (!qualifiesForTopTen(percentage) || !updateTopTenFiles(percentage)) {
     showTopTenList(/*afterUpdate=*/false);

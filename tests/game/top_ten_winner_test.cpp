@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 
@@ -9,6 +10,8 @@
 #include "game/top_ten.h"
 #include "game/top_ten_winner.h"
 #include "game_fixture.h"
+#include "share_file/shared_text_file.h"
+#include "support/named_cases.h"
 
 namespace {
 
@@ -85,6 +88,21 @@ TEST_F(TopTenWinner, FirstWinnerWritesBothFiles) {
   EXPECT_EQ(topTenList[0].score, 95);
 }
 
+// A space as the list begins silences it; the pause speaks again all the same.
+TEST_F(TopTenWinner, AnAbortKeyDuringTheListLeavesThePause) {
+  std::function<void()> typeSpaceAfterCongratulations = [&typeSpaceAfterCongratulations] {
+    if (platform::test::dosOutput().ends_with(congratulations + "\r\n"))
+      platform::test::typeKeys(" ");
+    else
+      platform::test::afterOutputChars(1, typeSpaceAfterCongratulations);
+  };
+  platform::test::afterOutputChars(1, typeSpaceAfterCongratulations);
+  ASSERT_EQ(finishGame(19, 1), 0);
+  // The list's first empty line went out before the space was seen.
+  EXPECT_TRUE(output().ends_with(congratulations + "\r\n\r\n" + enterPrompt + "\r\n")) << output();
+  EXPECT_EQ(readFile("ZXQUANDR.TOP"), plainFile(withDefaults({johnSmith(95)})));
+}
+
 TEST_F(TopTenWinner, EqualScoreGoesBelowTheOlderOnes) {
   writeFile("ZXQUANDR.TOP", plainFile(withDefaults({" 90% A", " 80% B", " 80% C"})));
   ASSERT_EQ(finishGame(16, 4), 0);
@@ -113,6 +131,15 @@ TEST_F(TopTenWinner, NotAboveTheLowestShowsTheListAgain) {
   // The start-up form once more: the list, the note, the colour question.
   EXPECT_EQ(countOf(output(), "Do you want ANSI/GRAPHICS?"), 2u);
   EXPECT_EQ(countOf(output(), "100% FULL 9"), 2u);
+}
+
+// An entry outside 0-100 that the sysop wrote stays as read and sorts by its score
+// (999 reads as 231); the caller's own entry is never over 100, whatever the counts.
+TEST_F(TopTenWinner, ANewEntryIsNeverOver100) {
+  writeFile("ZXQUANDR.TOP", plainFile(withDefaults({" 50% HALF", "999% EDITED"})));
+  ASSERT_EQ(finishGame(16693, -14388), 0);
+  EXPECT_EQ(readFile("ZXQUANDR.TOP"), plainFile(withDefaults({"999% EDITED", johnSmith(100), " 50% HALF"})));
+  EXPECT_EQ(topTenList[1].score, 100);
 }
 
 TEST_F(TopTenWinner, PathGivenNamesTheBulletinFiles) {
@@ -234,5 +261,56 @@ TEST_F(TopTenWinner, ALockNeverLetGoIsWaitedForThirtySeconds) {
   EXPECT_EQ(readFile("ZXQUANDR.TOP"), plainFile(withDefaults({johnSmith(85)})));
   platform::dosClose(stuckDoor);
 }
+
+// A disk that loses one write of the plain file: its n-th write-out fails with 39
+// (disk full), as when another program fills the disk for a moment, and every other
+// write goes through. The driver's own slots are the seam.
+SharedFileSlot driverOpen = nullptr;
+SharedFileSlot driverWriteOut = nullptr;
+int writeOutsBeforeTheFailure = 0;
+
+uint16_t writeOutThatFailsOnce(SharedTextFile& file) {
+  // Only write-outs with bytes to write count (a close also writes out an empty buffer).
+  if (file.bufferPos == 0 || --writeOutsBeforeTheFailure != 0) return driverWriteOut(file);
+  file.bufferPos = 0;
+  file.bufferEnd = 0;
+  return 39;
+}
+
+uint16_t openWithAFailingWrite(SharedTextFile& file) {
+  const uint16_t error = driverOpen(file);
+  if (error == 0 && file.mode == SharedFileMode::writing) {
+    driverWriteOut = file.transferSlot;
+    file.transferSlot = writeOutThatFailsOnce;
+  }
+  return error;
+}
+
+struct FailedWriteCase {
+  const char* name;
+  int failingWriteOut;  // 1-4 full buffers, 5 the rest at the close
+};
+using test_support::PrintTo;
+
+class FailedBulletinWrite : public TopTenWinner, public testing::WithParamInterface<FailedWriteCase> {};
+
+// Whatever write fails, the file holds what went before it and nothing after: a
+// reader may find it short, never with a hole in the middle.
+TEST_P(FailedBulletinWrite, LeavesThePlainFileCutNotSpliced) {
+  driverOpen = topTenFile.openSlot;
+  topTenFile.openSlot = openWithAFailingWrite;
+  writeOutsBeforeTheFailure = GetParam().failingWriteOut;
+  ASSERT_EQ(finishGame(19, 1), 0);
+  const std::string whole = plainFile(withDefaults({johnSmith(95)}));
+  ASSERT_EQ(whole.size(), 4 * 128u + 33u);
+  EXPECT_EQ(readFile("ZXQUANDR.TOP"), whole.substr(0, 128u * (GetParam().failingWriteOut - 1)));
+  EXPECT_EQ(writeOutsBeforeTheFailure, 0) << "the failing write was never reached";
+  EXPECT_EQ(colourFileTexts(readFile("ZXQUANDR.CLR")).size(), 12u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, FailedBulletinWrite,
+                         testing::Values(FailedWriteCase{"First", 1}, FailedWriteCase{"Second", 2},
+                                         FailedWriteCase{"Third", 3}, FailedWriteCase{"AtTheClose", 5}),
+                         test_support::caseName);
 
 }  // namespace
