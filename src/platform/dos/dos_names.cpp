@@ -15,7 +15,8 @@ namespace {
 constexpr char currentDrive = 'C';
 
 constexpr const char* nodeDirectoryVariable = "QUANDREL_NODE_DIR";
-// The names a host BBS writes the door's drop file under.
+// The names a host BBS writes the door's drop file under: the four the door's own
+// drop-file search looks for, which sits above this layer and is not included here.
 constexpr std::array<std::string_view, 4> dropFileNames = {"ZXDOORS.DAT", "ZXMAIN.DAT", "ZXMESS.DAT",
                                                            "ZXFILE.DAT"};
 
