@@ -108,7 +108,7 @@ std::string configureFromEnvironment() {
              ": expected an existing directory (the host directory behind drive " + letter + ":)";
     }
   }
-  return {};
+  return checkNodeDirectory();
 }
 
 void closeAllFiles() {
