@@ -186,9 +186,11 @@ uint16_t dosLockRegion(int16_t handle, uint32_t offset, uint32_t length, bool lo
 //
 // dosCreateReplacement: as 3Ch (the name may be missing, an existing read-only file or
 // anything but a regular file is refused with 5), but the new file is empty, open
-// read/write, and has no name yet: the old one stays as it is, open or not, whatever
-// sharing mode its readers use. When the directory takes no new file, the file is
-// created over the old one instead, as 3Ch does.
+// read/write, and has no name yet: the old one stays as it is, open or not. Its
+// sharing is that of a reader: a program that denies writing does not stop it (its
+// open file stays as it was), one that denies reading or all does (32). When the
+// directory takes no new file, the file is created over the old one instead, as 3Ch
+// does.
 uint16_t dosCreateReplacement(std::string_view name, int16_t& handle);
 // Puts the replacement in place of the old file in one step, so that a reader sees the
 // old file or the new one and never a part, and closes the handle. A replacement that

@@ -138,6 +138,17 @@ uint16_t syncFile(int fd) {
   return 0;
 }
 
+// A replacement goes through wherever a reader could open the old file: a program
+// that denies writing keeps its view (its open file stays as it was), one that
+// denies reading, or everything, keeps the file to itself. 0 or 32.
+uint16_t replacementAllowedBy(const std::string& target) {
+  const int fd = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd == -1) return 0;  // nothing readable there to share with
+  const uint16_t error = claimSharing(fd, Access::read, Sharing::denyNone);
+  close(fd);
+  return error;
+}
+
 // Drops a replacement and returns `error`.
 uint16_t dropped(OpenFile& file, uint16_t error) {
   releaseSlot(file);
@@ -162,6 +173,9 @@ uint16_t dosCreateReplacement(std::string_view name, int16_t& handle) {
   struct stat old {};
   const bool exists = stat(target.c_str(), &old) == 0;
   if (exists && (!S_ISREG(old.st_mode) || isReadOnly(old.st_mode))) return errorAccessDenied;
+  if (exists) {
+    if (const uint16_t error = replacementAllowedBy(target); error != 0) return error;
+  }
   std::string temporaryPath;
   int fd = newFileBeside(target, temporaryPath);
   bool inPlace = false;
