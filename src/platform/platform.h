@@ -189,8 +189,8 @@ uint16_t dosLockRegion(int16_t handle, uint32_t offset, uint32_t length, bool lo
 // read/write, and has no name yet: the old one stays as it is, open or not. Its
 // sharing is that of a reader: a program that denies writing does not stop it (its
 // open file stays as it was), one that denies reading or all does (32). When the
-// directory takes no new file, the file is created over the old one instead, as 3Ch
-// does.
+// directory takes no new file, or the file has other hard links (which a new file
+// would cut off), the file is created over the old one instead, as 3Ch does.
 uint16_t dosCreateReplacement(std::string_view name, int16_t& handle);
 // Puts the replacement in place of the old file in one step, so that a reader sees the
 // old file or the new one and never a part, and closes the handle. A replacement that

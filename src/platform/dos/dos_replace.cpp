@@ -177,9 +177,12 @@ uint16_t dosCreateReplacement(std::string_view name, int16_t& handle) {
     if (const uint16_t error = replacementAllowedBy(target); error != 0) return error;
   }
   std::string temporaryPath;
-  int fd = newFileBeside(target, temporaryPath);
+  // A file with other hard links cannot be replaced without cutting them off (they
+  // would keep the old text for ever): it is written in place, as 3Ch does.
+  const bool hardLinked = exists && old.st_nlink > 1;
+  int fd = hardLinked ? -1 : newFileBeside(target, temporaryPath);
   bool inPlace = false;
-  if (fd == -1 && directoryTakesNoNewFile(errno)) {
+  if (hardLinked || (fd == -1 && directoryTakesNoNewFile(errno))) {
     uint16_t error = 0;
     fd = createHost(target, 0, error);
     if (fd == -1) return error;

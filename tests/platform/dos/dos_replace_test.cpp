@@ -186,6 +186,19 @@ TEST_F(DosReplace, ADirectoryThatTakesNoNewFileHasTheFileWrittenInPlace) {
   EXPECT_EQ(readFile(locked / "LIST.TOP"), "new list");
 }
 
+// Another name of the same file (a hard link a board reads it by) must see the new
+// text too: such a file is written in place.
+TEST_F(DosReplace, AFileWithOtherHardLinksIsWrittenInPlaceSoThatEveryNameSeesTheNewText) {
+  fs::create_directory(dir.file("board"));
+  fs::create_hard_link(dir.file("LIST.TOP"), dir.file("board/BULL1.TOP"));
+  const int16_t handle = replacement("LIST.TOP");
+  write(handle, "new list");
+  ASSERT_EQ(platform::dosCommitReplacement(handle), 0);
+  EXPECT_EQ(readFile(dir.file("LIST.TOP")), "new list");
+  EXPECT_EQ(readFile(dir.file("board/BULL1.TOP")), "new list");
+  EXPECT_EQ(fs::hard_link_count(dir.file("LIST.TOP")), 2u);
+}
+
 TEST_F(DosReplace, AHandleKnowsWhenItsNameLeadsToAnotherFile) {
   int16_t before = -1;
   ASSERT_EQ(platform::dosOpen("LIST.TOP", readDenyNone, before), 0);
