@@ -117,11 +117,14 @@ TEST_F(LocalTerminal, MissingQuestionFileIsReportedAndTheTerminalGivenBack) {
 struct EndSignalCase {
   const char* name;
   int signalNumber;
+  int exitCode = 0;
 };
 
 class LocalTerminalEndSignal : public LocalTerminal, public testing::WithParamInterface<EndSignalCase> {};
 
-TEST_P(LocalTerminalEndSignal, EndsWith128PlusTheSignalAndGivesTheTerminalBack) {
+// SIGHUP, which a front end sends when the caller drops, ends the run as a lost
+// carrier does (0); SIGTERM and SIGINT with 128 + the signal.
+TEST_P(LocalTerminalEndSignal, EndsWithTheSignalsCodeAndGivesTheTerminalBack) {
   ASSERT_NO_FATAL_FAILURE(provideQuestionFile());
   PtySession session(localRun());
   ASSERT_TRUE(session.started()) << session.error();
@@ -131,14 +134,15 @@ TEST_P(LocalTerminalEndSignal, EndsWith128PlusTheSignalAndGivesTheTerminalBack) 
   const auto status = session.waitForExit(endTimeout);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->exited) << "killed by signal " << status->signal;
-  EXPECT_EQ(status->code, 128 + GetParam().signalNumber);
+  EXPECT_EQ(status->code, GetParam().exitCode);
   expectTerminalGivenBack(session);
   EXPECT_TRUE(session.screen().cursorVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, LocalTerminalEndSignal,
-                         testing::Values(EndSignalCase{"Term", SIGTERM}, EndSignalCase{"Hangup", SIGHUP},
-                                         EndSignalCase{"Interrupt", SIGINT}),
+                         testing::Values(EndSignalCase{"Term", SIGTERM, 128 + SIGTERM},
+                                         EndSignalCase{"Hangup", SIGHUP, 0},
+                                         EndSignalCase{"Interrupt", SIGINT, 128 + SIGINT}),
                          test_support::caseName);
 
 class LocalTerminalCrash : public LocalTerminal, public testing::WithParamInterface<EndSignalCase> {};

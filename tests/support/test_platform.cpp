@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 #include "platform/calls/call_step.h"
@@ -150,9 +151,9 @@ host::Wake releaseTimeSlice(uint64_t, std::span<pollfd>) {
 uint64_t randomSeed() { return state.options.randomSeed; }
 
 // The actions due by now run at the platform call; no signal is the door's here.
-int takeEndRequest() {
+std::optional<int> takeEndRequest() {
   runDueActions();
-  return 0;
+  return std::nullopt;
 }
 
 void beginRun(bool, const pc::ScreenView&) {}

@@ -225,7 +225,9 @@ void stopTerminal() {
   if (!t.active) return;
   if (!t.outputGone) writeToTerminal(endScreen(t.shown, t.size));
   disarmEmergencyRestore();
-  tcsetattr(t.input, TCSADRAIN, &t.found);
+  // The end signals do not restart calls: a drain cut short by one is tried again.
+  while (tcsetattr(t.input, TCSADRAIN, &t.found) != 0 && errno == EINTR) {
+  }
   t.active = false;
 }
 
