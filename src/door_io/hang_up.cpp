@@ -16,6 +16,7 @@ namespace {
 
 constexpr uint16_t pacingMs = 10;
 constexpr uint16_t quietStepMs = 50;
+constexpr int quietMaxSteps = 3000 / quietStepMs;
 constexpr uint16_t afterQuietMs = 100;
 constexpr uint16_t dtrOffMs = 500;
 constexpr double beforeAttemptSeconds = 2.0;
@@ -29,8 +30,10 @@ const CountedString escapeText("\x01");
 constexpr uint8_t replyOk = '0';
 
 // Discards what arrives until the line has been quiet for one step.
+// NOTE: a line that never falls quiet (a modem or caller sending a byte at least every
+// 50 ms) would hold the door here for ever; after 3 s the hang-up goes on regardless.
 void waitForQuietLine() {
-  while (serialPort.rxHead != serialPort.rxTail) {
+  for (int step = 0; step < quietMaxSteps && serialPort.rxHead != serialPort.rxTail; ++step) {
     flushReceive();
     flushTransmit();
     platform::delay(quietStepMs);

@@ -72,13 +72,13 @@ uint8_t readRemoteByte() {
   return 0;
 }
 
-uint8_t waitForKey(std::string_view keys, int32_t seconds, CarrierDuringWait carrier) {
+uint8_t waitForKey(std::string_view keys, int32_t seconds) {
   lastKey = 0;
   const int32_t start = secondsOfDay();
   purgeInput();
   for (;;) {
     lastKey = static_cast<uint8_t>(upperCaseLetter(static_cast<char>(pollKey())));
-    if (carrier == CarrierDuringWait::checked) carrierCheck();
+    carrierCheck();
     if (lastKey != 0 && keys.find(static_cast<char>(lastKey)) != std::string_view::npos) return lastKey;
     if (secondsSince(start) > seconds) return 0;
     platform::idle();

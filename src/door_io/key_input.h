@@ -12,12 +12,9 @@ uint8_t pollKey();
 void purgeInput();
 uint8_t readRemoteByte();
 
-// Whether a timed key wait checks the caller's carrier on every pass.
-enum class CarrierDuringWait { checked, ignored };
-
 // The timed key wait of the answer and the prompts: purges the input, then polls
 // both sides until one of `keys` (upper-case) arrives, which it returns, or until
 // more than `seconds` have passed since the start, when it returns 0. Every pass
-// leaves the key it polled, upper-cased, in lastKey; other keys are ignored and do
-// not restart the time.
-uint8_t waitForKey(std::string_view keys, int32_t seconds, CarrierDuringWait carrier);
+// leaves the key it polled, upper-cased, in lastKey, and checks the caller's carrier
+// (a lost carrier ends the run); other keys are ignored and do not restart the time.
+uint8_t waitForKey(std::string_view keys, int32_t seconds);

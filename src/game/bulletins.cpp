@@ -25,44 +25,61 @@ constexpr uint32_t ansiCyan = 36;
 // The colour file is written once and closed again; only the plain file is read back.
 SharedTextFile colourFile;
 
-void writeColourFileLine(const CountedString& text) {
+// True when the whole line went into the file's buffer or out to its replacement.
+bool writeColourFileLine(const CountedString& text) {
   writeString(colourFile, sequenceStart);
   writeNumber(colourFile, drawColourNumber());
   writeString(colourFile, brightOnBlack);
   writeString(colourFile, text);
   writeString(colourFile, resetSequence);
   writeLineEnd(colourFile);
-  ioResult();  // errors in the colour file are not the caller's concern
+  return ioResult() == 0;
 }
 
+// Each file is written as a replacement: the old one stays whole, for every reader,
+// until the new one is complete and takes its place. A failure anywhere drops the new
+// text and leaves the old file as it was.
+
 // Returns the error of a failed write of one of the two header lines, else 0;
-// `created` tells whether the file could be created at all.
-uint16_t writePlainFile(bool& created) {
-  openCreate(topTenFile);
-  created = ioResult() == 0;
-  if (!created) return 0;
+// `written` tells whether the new list took the plain file's place.
+uint16_t writePlainFile(bool& written) {
+  written = false;
+  openReplace(topTenFile);
+  if (ioResult() != 0) return 0;
   for (const CountedString& header : {runState.bannerText, CountedString(topTenTitleLine)}) {
     writeString(topTenFile, header);
     writeLineEnd(topTenFile);
-    const uint16_t error = ioResult();
-    if (error != 0) return error;
+    if (const uint16_t error = ioResult(); error != 0) {
+      abandonShared(topTenFile);
+      return error;
+    }
   }
+  // NOTE: an entry line that fails is not fatal; the new file is dropped and the old
+  // list stays, whole, as the file the caller then sees.
   for (const TopTenEntry& entry : topTenList) {
     writeString(topTenFile, entry.line);
     writeLineEnd(topTenFile);
-    ioResult();  // an entry line that fails is dropped; the header made the file valid
+    if (ioResult() != 0) {
+      abandonShared(topTenFile);
+      return 0;
+    }
   }
-  closeIgnoringError(topTenFile);
+  closeShared(topTenFile);
+  written = ioResult() == 0;
   return 0;
 }
 
+// Errors here are not the caller's concern: the colour file keeps its old text.
 void writeColourFile() {
   assignShared(colourFile, colourTopTenName());
-  openCreate(colourFile);
+  openReplace(colourFile);
   if (ioResult() != 0) return;
-  writeColourFileLine(runState.bannerText);
-  writeColourFileLine(topTenTitleLine);
-  for (const TopTenEntry& entry : topTenList) writeColourFileLine(entry.line);
+  bool whole = writeColourFileLine(runState.bannerText) && writeColourFileLine(topTenTitleLine);
+  for (const TopTenEntry& entry : topTenList) whole = whole && writeColourFileLine(entry.line);
+  if (!whole) {
+    abandonShared(colourFile);
+    return;
+  }
   closeIgnoringError(colourFile);
 }
 
@@ -85,14 +102,16 @@ uint8_t drawColourNumber() {
   }
 }
 
-uint16_t writeTopTenFilesOrError() {
+uint16_t writeTopTenFilesOrError(bool& plainWritten) {
   sortTopTenList();
-  bool created = false;
-  if (const uint16_t error = writePlainFile(created); error != 0) return error;
-  // NOTE: a plain file that cannot be created leaves the colour file untouched too,
+  if (const uint16_t error = writePlainFile(plainWritten); error != 0) return error;
+  // NOTE: a plain file that was not written leaves the colour file untouched too,
   // so that the host BBS never shows a colour list newer than the plain one.
-  if (created) writeColourFile();
+  if (plainWritten) writeColourFile();
   return 0;
 }
 
-void writeTopTenFiles() { haltOnError(writeTopTenFilesOrError()); }
+void writeTopTenFiles() {
+  bool plainWritten = false;
+  haltOnError(writeTopTenFilesOrError(plainWritten));
+}

@@ -1,5 +1,6 @@
 #include "game/quiz_loop.h"
 
+#include <cstdint>
 #include <string>
 
 #include "common/parse_number.h"
@@ -21,6 +22,12 @@ constexpr std::size_t dashCount = 50;
 // whose streak reached it when the loop ends is hung up.
 constexpr uint8_t maxTimeoutStreak = 12;
 constexpr int16_t minimumMinutesLeft = 2;
+
+// NOTE: a counter stops at 32767 rather than wrap: a caller who streams answers
+// without waiting must not see a negative count or reach a percentage above 100.
+void countUp(int16_t& counter) {
+  if (counter < INT16_MAX) counter = static_cast<int16_t>(counter + 1);
+}
 
 void writeDashes() {
   for (std::size_t i = 0; i < dashCount; ++i) writeColour("-", colour::plain, blinkOff);
@@ -62,6 +69,8 @@ void showQuestion() {
   writeColour(padToAnswerColumn(answerChoice(3).view()), colour::magenta, blinkOff);
   writeColourLine(answerChoice(4), colour::magenta, blinkOff);
   writeNewLine();
+  // A caller who skipped the screen still sees where to answer.
+  resumeOutput();
   writeColour("Enter Answer: [1,2,3,4,<Q>uit to ZENTARIO]? ", colour::yellow, blinkOff);
 }
 
@@ -82,17 +91,17 @@ void judgeAnswer(uint8_t key) {
   // whose key byte is 0, or Q on one whose key byte is "Q", is not scored as right.
   const bool answered = key != 0 && !runState.quitRequested;
   if (answered && echoed == currentQuestion.answerKey) {
-    runState.rightCount = static_cast<int16_t>(runState.rightCount + 1);
+    countUp(runState.rightCount);
     writeColourLine("You are right!", colour::white, blinkOn);
   } else if (runState.quitRequested) {
     return;
   } else if (key == 0) {
     writeColourLine("Timed Out!", colour::red, blinkOn);
     runState.timeoutStreak = static_cast<uint8_t>(runState.timeoutStreak + 1);
-    runState.wrongCount = static_cast<int16_t>(runState.wrongCount + 1);
+    countUp(runState.wrongCount);
   } else {
     writeColourLine("Sorry, you are wrong!", colour::red, blinkOff);
-    runState.wrongCount = static_cast<int16_t>(runState.wrongCount + 1);
+    countUp(runState.wrongCount);
   }
   writeNewLine();
 }
@@ -119,6 +128,6 @@ void runQuizLoop() {
 
 uint8_t waitForAnswerKey(const CountedString& validKeys) {
   // After a time-out lastKey is 0, not the last ignored key.
-  lastKey = waitForKey(validKeys.view(), runState.answerTimeoutSeconds, CarrierDuringWait::checked);
+  lastKey = waitForKey(validKeys.view(), runState.answerTimeoutSeconds);
   return lastKey;
 }

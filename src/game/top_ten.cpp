@@ -29,8 +29,10 @@ std::string twoDigits(unsigned value) {
 }
 
 // Waits at most 45 seconds for one of `keys` (upper-case); leaves it in lastKey.
-// Neither prompt tests the carrier itself.
-void waitForPromptKey(std::string_view keys) { waitForKey(keys, promptSeconds, CarrierDuringWait::ignored); }
+// NOTE: both prompts test the carrier on every pass, as the answer wait does: a
+// caller who hangs up at either ends the run at once (exit code 0) rather than
+// holding the node for the 45 seconds.
+void waitForPromptKey(std::string_view keys) { waitForKey(keys, promptSeconds); }
 
 void askForColour() {
   resumeOutput();
@@ -81,7 +83,9 @@ CountedString buildEntryLine(int16_t percentage, const CountedString& name,
 int16_t percentageRight(int16_t rightCount, int16_t wrongCount) {
   const int32_t answers = int32_t{rightCount} + int32_t{wrongCount};
   if (answers <= 0) return 0;
-  return static_cast<int16_t>(int32_t{100} * int32_t{rightCount} / answers);
+  // Held to 0-100 whatever the counts: an entry's score is 8 bits, and a percentage
+  // above 100 would sort a caller above every honest result.
+  return static_cast<int16_t>(std::clamp(int32_t{100} * int32_t{rightCount} / answers, 0, 100));
 }
 
 bool qualifiesForTopTen(int16_t percentage) {

@@ -38,7 +38,7 @@ uint8_t scoreFromLine(const CountedString& line);
 // and the date.
 CountedString buildEntryLine(int16_t percentage, const CountedString& name,
                              const CountedString& date);
-// The caller's percentage of right answers, in 32-bit arithmetic.
+// The caller's percentage of right answers, in 32-bit arithmetic, held to 0-100.
 int16_t percentageRight(int16_t rightCount, int16_t wrongCount);
 // Opens the plain top-ten file and reads its entries into topTenList (creating the
 // file empty when it is missing). False when it can neither be opened nor created.

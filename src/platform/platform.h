@@ -175,6 +175,37 @@ uint16_t dosClose(int16_t handle);
 // Function 5Ch: locks (or unlocks) a byte range of an open file against the other
 // programs that lock it; a range held elsewhere gives 33 at once, without waiting.
 uint16_t dosLockRegion(int16_t handle, uint32_t offset, uint32_t length, bool lock);
+
+// A file written whole before anyone sees it (the top-ten bulletins, which boards show
+// while other nodes rewrite them). Function 3Ch cannot give that: it empties the file
+// at once and a reader sees it grow; and DOS's rename (56h) will not replace an
+// existing file, so a delete and a rename would leave a moment with no file at all.
+// These calls do the whole job, with what only the host can do: the new file goes into
+// the directory of the file itself (through a symbolic link, to its target), takes the
+// old one's permissions and reaches the disk before it takes the name.
+//
+// dosCreateReplacement: as 3Ch (the name may be missing, an existing read-only file or
+// anything but a regular file is refused with 5), but the new file is empty, open
+// read/write, and has no name yet: the old one stays as it is, open or not. Its
+// sharing is that of a reader: a program that denies writing does not stop it (its
+// open file stays as it was), one that denies reading or all does (32). When the
+// directory takes no new file, or the file has other hard links (which a new file
+// would cut off), the file is created over the old one instead, as 3Ch does.
+uint16_t dosCreateReplacement(std::string_view name, int16_t& handle);
+// Puts the replacement in place of the old file in one step, so that a reader sees the
+// old file or the new one and never a part, and closes the handle. A replacement that
+// any write failed on is not put in place: it is dropped, the old file stays, and the
+// first write's error is returned, as is any error of the last steps. dosClose without
+// this call drops the replacement too.
+// The region locks this program holds on the old file (function 5Ch) are taken on the
+// new one before it has the name, and held until the handle that holds them unlocks or
+// closes: whoever locks the name next waits for this program as before.
+uint16_t dosCommitReplacement(int16_t handle);
+// True when the name a handle was opened by no longer leads to the handle's file: a
+// replacement has taken the name since (this program's or another's), or the file is
+// gone. A lock held on such a handle guards nothing anyone else opens by that name.
+bool dosNameReplaced(int16_t handle);
+
 struct DosVersion {
   uint8_t major;
   uint8_t minor;

@@ -112,7 +112,8 @@ void meetCaller() {
 }
 
 void closeDown() {
-  const int16_t answers = static_cast<int16_t>(runState.rightCount + runState.wrongCount);
+  // Both counters may stand at 32767: their sum is taken in 32 bits.
+  const int32_t answers = int32_t{runState.rightCount} + int32_t{runState.wrongCount};
   if (answers >= 20) {
     carrierCheck();
     checkTopTenWinner();
@@ -147,6 +148,7 @@ void resetDoorRecords() {
   topTenFile = SharedTextFile{};
   timeLimitFile = SharedTextFile{};
   abortOutput = false;
+  outputWindowBottom = platform::screenRows;
   lastKey = 0;
   previousExitProcedure = nullptr;
   resetSharedFiles();
@@ -177,9 +179,9 @@ void exitCleanup() {
   closeIgnoringError(topTenFile);
   closeIgnoringError(timeLimitFile);
 
-  platform::setWindow(1, platform::screenRows, platform::screenColumns, platform::screenRows);
+  setOutputWindow(platform::screenRows, platform::screenRows);
   platform::clearWindow();
-  platform::setWindow(1, 1, platform::screenColumns, platform::screenRows);
+  setOutputWindow(1, platform::screenRows);
   platform::setCursor(1, platform::screenRows - 1);
   platform::setTextColour(platform::pcColour::lightGrey);
   platform::setTextBackground(platform::pcColour::black);

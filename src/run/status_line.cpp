@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/parse_number.h"
+#include "door_io/dual_output.h"
 #include "platform/platform.h"
 #include "run/caller_record.h"
 #include "run/run_state.h"
@@ -23,7 +24,7 @@ void drawStatusRow() {
   const int column = platform::cursorColumn();
   const int row = platform::cursorRow();
 
-  platform::setWindow(1, platform::screenRows, platform::screenColumns, platform::screenRows);
+  setOutputWindow(platform::screenRows, platform::screenRows);
   platform::setTextColour(white);
   platform::clearWindow();
   writeAt(1, "User:");
@@ -37,7 +38,7 @@ void drawStatusRow() {
 
   // Back to rows 1-24, one row up from where the cursor was, so the row it stood on
   // stays visible; from row 1 the move falls outside and the cursor stays at 1,1.
-  platform::setWindow(1, 1, platform::screenColumns, platform::screenRows - 1);
+  setOutputWindow(1, platform::screenRows - 1);
   platform::setCursor(column, row - 1);
 }
 

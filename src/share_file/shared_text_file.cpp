@@ -54,6 +54,15 @@ uint16_t driverClose(SharedTextFile& file) {
   return error;
 }
 
+uint16_t driverCommit(SharedTextFile& file) {
+  const uint16_t error = platform::dosCommitReplacement(file.handle);
+  file.handle = -1;
+  file.bufferPos = 0;
+  file.bufferEnd = 0;
+  selectShareMode(shareModeDefault);
+  return error;
+}
+
 uint16_t driverOpen(SharedTextFile& file) {
   file.closeSlot = driverClose;
   file.flushSlot = driverFlush;
@@ -63,6 +72,10 @@ uint16_t driverOpen(SharedTextFile& file) {
     selectShareMode(shareModeReading);
     error = platform::dosOpen(name, fileOpenMode, file.handle);
     file.transferSlot = driverRefill;
+  } else if (file.mode == SharedFileMode::replacing) {
+    error = platform::dosCreateReplacement(name, file.handle);
+    file.transferSlot = driverWriteOut;
+    file.closeSlot = driverCommit;
   } else {
     // Function 3Ch takes no sharing byte: the new file is open in compatibility mode.
     error = platform::dosCreate(name, 0, file.handle);
@@ -75,14 +88,18 @@ uint16_t driverOpen(SharedTextFile& file) {
   return error;
 }
 
-bool isOpen(const SharedTextFile& file) {
-  return file.mode == SharedFileMode::reading || file.mode == SharedFileMode::writing;
+bool isWritable(const SharedTextFile& file) {
+  return file.mode == SharedFileMode::writing || file.mode == SharedFileMode::replacing;
 }
+
+bool isOpen(const SharedTextFile& file) { return file.mode == SharedFileMode::reading || isWritable(file); }
 
 // Closes an open file; the first failure of the write-out or the close is reported.
 void closeOpenFile(SharedTextFile& file) {
   uint16_t error = 0;
-  if (file.mode == SharedFileMode::writing) error = file.transferSlot(file);
+  if (isWritable(file)) error = file.transferSlot(file);
+  // A replacement whose last text could not be written is dropped, never put in place.
+  if (error != 0 && file.mode == SharedFileMode::replacing) file.closeSlot = driverClose;
   const uint16_t closeError = file.closeSlot(file);
   if (error == 0) error = closeError;
   file.mode = SharedFileMode::closed;
@@ -133,6 +150,15 @@ void assignShared(SharedTextFile& file, const CountedString& name) {
 void openRead(SharedTextFile& file) { openShared(file, SharedFileMode::reading); }
 
 void openCreate(SharedTextFile& file) { openShared(file, SharedFileMode::writing); }
+
+void openReplace(SharedTextFile& file) { openShared(file, SharedFileMode::replacing); }
+
+void abandonShared(SharedTextFile& file) {
+  if (!isWritable(file)) return;
+  file.bufferPos = 0;
+  driverClose(file);
+  file.mode = SharedFileMode::closed;
+}
 
 void closeShared(SharedTextFile& file) {
   if (!isOpen(file)) {

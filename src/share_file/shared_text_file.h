@@ -20,7 +20,8 @@ void selectShareMode(uint8_t code);
 struct SharedTextFile;
 using SharedFileSlot = uint16_t (*)(SharedTextFile& file);
 
-enum class SharedFileMode : uint8_t { unassigned, closed, reading, writing };
+// replacing: open for writing, the text put in place of the old file whole at the close.
+enum class SharedFileMode : uint8_t { unassigned, closed, reading, writing, replacing };
 
 struct SharedTextFile {
   int16_t handle = -1;
@@ -41,6 +42,15 @@ void assignShared(SharedTextFile& file, const CountedString& name);
 void openRead(SharedTextFile& file);
 void openCreate(SharedTextFile& file);
 void closeShared(SharedTextFile& file);
+// Opens a replacement of the file, for writing: the file stays as it is (and is read
+// as it is) until closeShared puts the new text in its place in one step, and only
+// when every write went through; a failed write makes the close drop the new text and
+// report the error. A directory that takes no new file has the file created over as
+// openCreate does.
+void openReplace(SharedTextFile& file);
+// Closes a file open for writing or replacing without writing out what is buffered:
+// a replacement is dropped and the old file stays as it was. Reports nothing.
+void abandonShared(SharedTextFile& file);
 
 // Resets the driver's program-wide state (fileOpenMode, the pending status) for a new run.
 void resetSharedFiles();

@@ -61,6 +61,7 @@ bool readyForReading(SharedTextFile& file) {
 }
 
 bool readyForWriting(SharedTextFile& file) {
+  if (file.mode == SharedFileMode::replacing) return readyFor(file, SharedFileMode::replacing, sharedFileNotForWriting);
   return readyFor(file, SharedFileMode::writing, sharedFileNotForWriting);
 }
 

@@ -31,7 +31,7 @@ TEST(PutLocalChar, LineFeedOnRow24ScrollsTheWindowAndLeavesRow25) {
   DoorRun door;
   int column = 0, row = 0;
   door.runInProgram([&] {
-    platform::setWindow(1, 1, 80, 24);
+    setOutputWindow(1, 24);
     markRows();
     platform::setCursor(5, 24);
     putLocalChar('\n');
@@ -50,7 +50,7 @@ TEST(PutLocalChar, LineFeedAboveRow24OnlyMovesDown) {
   DoorRun door;
   int column = 0, row = 0;
   door.runInProgram([&] {
-    platform::setWindow(1, 1, 80, 24);
+    setOutputWindow(1, 24);
     markRows();
     platform::setCursor(5, 23);
     putLocalChar('\n');
@@ -66,13 +66,81 @@ TEST(PutLocalChar, LineFeedAboveRow24OnlyMovesDown) {
 TEST(PutLocalChar, ManyLinesNeverReachRow25) {
   DoorRun door;
   door.runInProgram([] {
-    platform::setWindow(1, 1, 80, 24);
+    setOutputWindow(1, 24);
     markRows();
     for (int line = 0; line < 40; ++line) writeLine("line");
   });
   EXPECT_EQ(rowMark(25), 'y');
   EXPECT_EQ(door.row(23).substr(0, 5), "line ");
   EXPECT_EQ(door.row(24).substr(0, 5), "     ");
+}
+
+// DOS output wraps after column 80; on the window's bottom row that would put the
+// cursor on row 25, and the next character over the status line.
+TEST(PutLocalChar, AWrapOnRow24ScrollsTheWindowAndLeavesRow25) {
+  DoorRun door;
+  int column = 0, row = 0;
+  door.runInProgram([&] {
+    setOutputWindow(1, 24);
+    markRows();
+    platform::setCursor(79, 24);
+    for (char c : std::string("xyz\x1b[0m")) putLocalChar(static_cast<uint8_t>(c));
+    column = platform::cursorColumn();
+    row = platform::cursorRow();
+  });
+  EXPECT_EQ(rowMark(1), 'b');
+  EXPECT_EQ(door.row(23).substr(78), "xy");
+  EXPECT_EQ(door.row(24).substr(0, 2), "z ");
+  EXPECT_EQ(rowMark(25), 'y') << "the status row must not be written over";
+  EXPECT_EQ(row, 24);
+  EXPECT_EQ(column, 2);
+}
+
+TEST(PutLocalChar, LongTextsNeverReachRow25) {
+  DoorRun door;
+  door.runInProgram([] {
+    setOutputWindow(1, 24);
+    markRows();
+    platform::setCursor(1, 24);
+    // 75 full rows: the last character fills row 24, whose wrap scrolls the window.
+    for (int text = 0; text < 30; ++text) writeText(CountedString(std::string(200, 't')));
+  });
+  EXPECT_EQ(rowMark(25), 'y');
+  EXPECT_EQ(door.row(23), std::string(80, 't'));
+  EXPECT_EQ(door.row(24), std::string(80, ' '));
+}
+
+// Without a status line the window is the whole screen: DOS output scrolls it.
+TEST(PutLocalChar, WithoutAStatusLineALineFeedOnRow24MovesToRow25) {
+  DoorRun door;
+  int column = 0, row = 0;
+  door.runInProgram([&] {
+    setOutputWindow(1, 25);
+    markRows();
+    platform::setCursor(5, 24);
+    putLocalChar('\n');
+    column = platform::cursorColumn();
+    row = platform::cursorRow();
+  });
+  EXPECT_EQ(rowMark(1), 'a');
+  EXPECT_EQ(rowMark(24), 'x');
+  EXPECT_EQ(row, 25);
+  EXPECT_EQ(column, 5);
+}
+
+TEST(PutLocalChar, WithoutAStatusLineManyLinesScrollTheWholeScreen) {
+  DoorRun door;
+  int row = 0;
+  door.runInProgram([&] {
+    setOutputWindow(1, 25);
+    for (int line = 0; line < 40; ++line) writeLine(CountedString("line " + std::to_string(line)));
+    row = platform::cursorRow();
+  });
+  EXPECT_EQ(door.row(1).substr(0, 8), "line 16 ");
+  EXPECT_EQ(door.row(23).substr(0, 8), "line 38 ");
+  EXPECT_EQ(door.row(24).substr(0, 8), "line 39 ");
+  EXPECT_EQ(door.row(25), std::string(80, ' '));
+  EXPECT_EQ(row, 25);
 }
 
 TEST(WriteText, WritesEveryCharacterThroughDosOutput) {
@@ -184,6 +252,37 @@ TEST(WriteText, ResumeOutputLetsTheNextTextThrough) {
   EXPECT_EQ(door.dosOutput(), "shown");
   EXPECT_FALSE(abortOutput);
 }
+
+// What was silenced may have held a line end: the text that speaks again starts a
+// line of its own; with nothing silenced, or at column 1, nothing is added.
+struct ResumeCase {
+  const char* name;
+  std::string before;  // written before the abort key
+  bool aborted;
+  std::string expected;
+};
+class ResumeOutput : public testing::TestWithParam<ResumeCase> {};
+
+TEST_P(ResumeOutput, StartsALineOfItsOwnAfterSilence) {
+  const ResumeCase& row = GetParam();
+  DoorRun door;
+  door.runInProgram([&row] {
+    writeText(CountedString(row.before));
+    if (row.aborted) platform::test::typeKeys(" ");
+    writeText("silenced\r\n");
+    resumeOutput();
+    writeText("next");
+  });
+  EXPECT_EQ(door.dosOutput(), row.expected);
+}
+
+const ResumeCase resumeCases[] = {
+    {"InsideALine", "abc", true, "abc\r\nnext"},
+    {"AtColumnOne", "abc\r\n", true, "abc\r\nnext"},
+    {"NothingSilenced", "abc", false, "abcsilenced\r\nnext"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResumeOutput, testing::ValuesIn(resumeCases), test_support::caseName);
 
 TEST(WriteText, CtrlCDuringATextEndsTheProgramWith255) {
   DoorRun door;

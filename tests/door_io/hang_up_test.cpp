@@ -168,6 +168,23 @@ TEST_F(HangUpFixture, TheQuietLineWaitDiscardsWhatKeepsArriving) {
   EXPECT_EQ(line->transmitted(), "");
 }
 
+// A line that never falls quiet (a byte every 40 ms, for a minute) holds the quiet-line
+// wait three seconds at most; the hang-up then goes on while the bytes keep coming.
+TEST_F(HangUpFixture, TheQuietLineWaitGivesUpAfterThreeSeconds) {
+  playModem({true, true, 1});
+  line->send(std::string(1500, 'x'), 40000);
+  platform::delay(50);  // the chatter has begun
+  const uint64_t start = nowMs();
+  hangUp();
+  ASSERT_EQ(escapeTimes.size(), 3u);
+  ASSERT_EQ(commandTimes.size(), 1u);
+  // Three seconds of quiet-line wait, 100 ms, then the two seconds before the attempt.
+  EXPECT_GE(escapeTimes[0] - start, 3000u + 100u + 1000u);
+  EXPECT_LE(escapeTimes[0] - start, 3000u + 100u + 2000u + 60u);
+  EXPECT_GT(line->pendingCount(), 0u) << "the line was still sending";
+  EXPECT_FALSE(line->inputs().dcd);
+}
+
 TEST_F(HangUpFixture, ModemCommandsEndWithCarriageReturn) {
   sendModemCommand("ATZ");
   sendPaced("");

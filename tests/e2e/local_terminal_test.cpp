@@ -117,11 +117,14 @@ TEST_F(LocalTerminal, MissingQuestionFileIsReportedAndTheTerminalGivenBack) {
 struct EndSignalCase {
   const char* name;
   int signalNumber;
+  int exitCode = 0;
 };
 
 class LocalTerminalEndSignal : public LocalTerminal, public testing::WithParamInterface<EndSignalCase> {};
 
-TEST_P(LocalTerminalEndSignal, EndsWith128PlusTheSignalAndGivesTheTerminalBack) {
+// SIGHUP, which a front end sends when the caller drops, ends the run as a lost
+// carrier does (0); SIGTERM and SIGINT with 128 + the signal.
+TEST_P(LocalTerminalEndSignal, EndsWithTheSignalsCodeAndGivesTheTerminalBack) {
   ASSERT_NO_FATAL_FAILURE(provideQuestionFile());
   PtySession session(localRun());
   ASSERT_TRUE(session.started()) << session.error();
@@ -131,14 +134,15 @@ TEST_P(LocalTerminalEndSignal, EndsWith128PlusTheSignalAndGivesTheTerminalBack) 
   const auto status = session.waitForExit(endTimeout);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->exited) << "killed by signal " << status->signal;
-  EXPECT_EQ(status->code, 128 + GetParam().signalNumber);
+  EXPECT_EQ(status->code, GetParam().exitCode);
   expectTerminalGivenBack(session);
   EXPECT_TRUE(session.screen().cursorVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, LocalTerminalEndSignal,
-                         testing::Values(EndSignalCase{"Term", SIGTERM}, EndSignalCase{"Hangup", SIGHUP},
-                                         EndSignalCase{"Interrupt", SIGINT}),
+                         testing::Values(EndSignalCase{"Term", SIGTERM, 128 + SIGTERM},
+                                         EndSignalCase{"Hangup", SIGHUP, 0},
+                                         EndSignalCase{"Interrupt", SIGINT, 128 + SIGINT}),
                          test_support::caseName);
 
 class LocalTerminalCrash : public LocalTerminal, public testing::WithParamInterface<EndSignalCase> {};
@@ -244,6 +248,47 @@ TEST_P(LocalTerminalKind, AWholeLocalGameInColour) {
 INSTANTIATE_TEST_SUITE_P(Terminals, LocalTerminalKind, terminals,
                          test_support::caseName);
 
+// The answer echoed after the last answer prompt above the cursor's row.
+std::string lastAnswerEchoed(const pty_test::TerminalModel& screen) {
+  for (int row = screen.cursorRow() - 1; row >= 1; --row) {
+    const std::string text = screen.rowText(row);
+    const size_t prompt = text.find(answerPrompt);
+    if (prompt == std::string::npos) continue;
+    const std::string after = text.substr(prompt + answerPrompt.size());
+    return after.substr(0, after.find_last_not_of(' ') + 1);
+  }
+  return "(no answer prompt)";
+}
+
+// Alt-3 and Alt-Q reach the door as extended keys, which it ignores: they neither
+// answer the question nor quit the game.
+TEST_F(LocalTerminal, AltKeysNeitherAnswerNorQuit) {
+  ASSERT_NO_FATAL_FAILURE(provideQuestionFile());
+  PtySession session(localRun());
+  ASSERT_TRUE(session.started()) << session.error();
+  ASSERT_TRUE(session.waitForPrompt(colourQuestion, startTimeout)) << session.output();
+  size_t mark = session.output().size();
+  session.send("n");
+  ASSERT_TRUE(session.waitForPrompt(answerPrompt, endTimeout, mark)) << session.output();
+  mark = session.output().size();
+  // Each Alt key comes in one write with the answer after it, so the door sees them
+  // before the answer.
+  session.send("\x1b" "31");
+  ASSERT_TRUE(session.waitForPrompt(answerPrompt, endTimeout, mark)) << session.output().substr(mark);
+  EXPECT_EQ(answersShown(session.screen()), 1);
+  EXPECT_EQ(lastAnswerEchoed(session.screen()), "1");
+  mark = session.output().size();
+  session.send("\x1bq\x1bQ2");
+  ASSERT_TRUE(session.waitForPrompt(answerPrompt, endTimeout, mark)) << session.output().substr(mark);
+  EXPECT_EQ(answersShown(session.screen()), 2);
+  EXPECT_EQ(lastAnswerEchoed(session.screen()), "2");
+  session.send("q");
+  const auto status = session.waitForExit(endTimeout);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 0);
+  expectTerminalGivenBack(session);
+}
+
 TEST_F(LocalTerminal, AResizeRedrawsTheWholeScreen) {
   ASSERT_NO_FATAL_FAILURE(provideQuestionFile());
   PtySession session(localRun());
@@ -257,6 +302,67 @@ TEST_F(LocalTerminal, AResizeRedrawsTheWholeScreen) {
   EXPECT_NE(session.output().find("\x1b[2J", mark), std::string::npos);
   EXPECT_NE(session.output().find("Top Ten Review", mark), std::string::npos);
   EXPECT_EQ(session.screen().rowText(25), before);
+  session.send("\x1b[1;2P");
+  ASSERT_TRUE(session.waitForExit(endTimeout).has_value());
+  expectTerminalGivenBack(session);
+}
+
+const std::string tooSmallLine =
+    "quandrel: the terminal is 80 x 24; the screen needs 80 x 25 and is cut off until the terminal grows\n";
+
+// At 80 x 24 the status line on row 25 cannot be seen: the door says so on standard
+// error, once, and draws the whole screen, status line included, when the terminal
+// grows.
+TEST_F(LocalTerminal, ATerminalTooSmallIsToldAndGrowingItShowsTheStatusLine) {
+  ASSERT_NO_FATAL_FAILURE(provideQuestionFile());
+  PtyOptions options = localRun();
+  options.rows = 24;
+  options.standardErrorApart = true;
+  PtySession session(options);
+  ASSERT_TRUE(session.started()) << session.error();
+  ASSERT_TRUE(session.waitForPrompt(colourQuestion, startTimeout)) << session.output();
+  EXPECT_EQ(session.standardError(), tooSmallLine);
+  EXPECT_FALSE(session.screen().contains("Security:"));
+
+  const size_t mark = session.output().size();
+  session.resize(25, 80);
+  ASSERT_TRUE(session.waitForScreen(
+      [](const pty_test::TerminalModel& screen) {
+        const std::string status = screen.rowText(25);
+        return status.find("User:") == 0 && status.find("Security:") != std::string::npos &&
+               status.find("Baud:") != std::string::npos;
+      },
+      startTimeout, mark))
+      << session.output().substr(mark);
+  EXPECT_TRUE(session.screen().contains("Top Ten Review"));
+  ASSERT_TRUE(session.waitForPrompt(colourQuestion, startTimeout));
+
+  session.send("\x1b[1;2P");
+  const auto status = session.waitForExit(endTimeout);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 1);
+  EXPECT_EQ(session.standardError(), tooSmallLine) << "said once";
+  // Given back as found but for the size, which the resize changed.
+  EXPECT_EQ(pty_test::modeDifferences(session.modesBeforeStart(), session.terminalModes()), "");
+  std::string sttyBefore = session.sttyBeforeStart();
+  const std::string sizeBefore = "rows 24; columns 80;", sizeAfter = "rows 25; columns 80;";
+  ASSERT_NE(sttyBefore.find(sizeBefore), std::string::npos) << sttyBefore;
+  sttyBefore.replace(sttyBefore.find(sizeBefore), sizeBefore.size(), sizeAfter);
+  EXPECT_EQ(session.sttyAll(), sttyBefore);
+}
+
+// With standard error on the terminal, the line comes before the screen takes the
+// terminal, while the terminal still turns a line feed into a new line.
+TEST_F(LocalTerminal, TheTooSmallLineComesBeforeTheScreen) {
+  ASSERT_NO_FATAL_FAILURE(provideQuestionFile());
+  PtyOptions options = localRun();
+  options.rows = 24;
+  PtySession session(options);
+  ASSERT_TRUE(session.started()) << session.error();
+  ASSERT_TRUE(session.waitForPrompt(colourQuestion, startTimeout)) << session.output();
+  std::string onTheTerminal = tooSmallLine;
+  onTheTerminal.insert(onTheTerminal.size() - 1, "\r");
+  EXPECT_EQ(session.output().find(onTheTerminal), 0u) << session.output().substr(0, 200);
   session.send("\x1b[1;2P");
   ASSERT_TRUE(session.waitForExit(endTimeout).has_value());
   expectTerminalGivenBack(session);

@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game_fixture.h"
 #include "support/scripted_line.h"
 #include "platform/pc/machine.h"
+#include "run/run_state.h"
 #include "support/door_run.h"
 #include "support/named_cases.h"
 
@@ -46,16 +48,31 @@ void prepareLocalCaller(DoorRun& door, const std::string& minutes = "30") {
   door.writeQuestionFile(quizOf(25));
 }
 
-// A remote caller on COM1 whose line stays up, with three questions.
-std::shared_ptr<lines::ScriptedLine> remoteCaller(DoorRun& door) {
+// A remote caller on COM1 whose line stays up, with three questions; a paced line
+// sends at the caller's bit rate, so the door waits for the transmitter.
+std::shared_ptr<lines::ScriptedLine> remoteCaller(DoorRun& door, bool paced) {
   door.writeDropFile(door_test::dropFileLines(door_test::DropFileCaller{}));
   door.writeQuestionFile(quizOf(3));
   auto line = std::make_shared<lines::ScriptedLine>();
   line->setCarrier(true);
   line->setCts(true);
   line->setDsr(true);
+  pc::setPortOptions(1, {.pace = paced});
   pc::attachLine(1, line);
   return line;
+}
+
+class RemoteGameRun : public testing::TestWithParam<bool> {};
+
+// Rows 1-25 of the local screen as they stand once the n-th answer prompt is shown.
+std::shared_ptr<std::vector<std::string>> rowsAtPrompt(std::size_t n) {
+  auto rows = std::make_shared<std::vector<std::string>>();
+  platform::test::everyIdle([rows, n] {
+    if (door_test::countOf(platform::test::dosOutput(), game_test::prompt) < n) return true;
+    for (int row = 1; row <= 25; ++row) rows->push_back(platform::test::rowText(row));
+    return false;
+  });
+  return rows;
 }
 
 TEST(GameRun, TwentyGoodAnswersPutThePlayerIntoTheTopTen) {
@@ -148,9 +165,9 @@ TEST(GameRun, ThirteenTimeOutsEndALocalGame) {
   EXPECT_FALSE(door_test::contains(shown, congratulations));
 }
 
-TEST(GameRun, ThirteenTimeOutsHangUpARemoteCaller) {
+TEST_P(RemoteGameRun, ThirteenTimeOutsHangUpTheCaller) {
   DoorRun door;
-  const auto line = remoteCaller(door);
+  const auto line = remoteCaller(door, GetParam());
   replyInTurn({{colourQuestion, "N"}});
   ASSERT_EQ(door.run(), 0);
   const std::string sent = line->transmitted();
@@ -160,9 +177,9 @@ TEST(GameRun, ThirteenTimeOutsHangUpARemoteCaller) {
   EXPECT_GT(hangUp, sent.rfind("Timed Out!"));
 }
 
-TEST(GameRun, QuitWithQEndsWithoutHangUp) {
+TEST_P(RemoteGameRun, QuitWithQEndsWithoutHangUp) {
   DoorRun door;
-  const auto line = remoteCaller(door);
+  const auto line = remoteCaller(door, GetParam());
   std::vector<Reply> replies = {{colourQuestion, "N"}};
   for (const Reply& reply : answers(std::string(12, '\0') + "q")) replies.push_back(reply);
   replyInTurn(replies);
@@ -173,6 +190,82 @@ TEST(GameRun, QuitWithQEndsWithoutHangUp) {
   EXPECT_TRUE(door_test::contains(sent, "? Q\r\n"));
   EXPECT_FALSE(door_test::contains(sent, "ATH"));
   EXPECT_TRUE(door_test::contains(sent, "Returning to ZENTARIO.  Please stand by..."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, RemoteGameRun, testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Paced" : "Unpaced"); });
+
+// A space typed with the last answer silences its echo; the winner check speaks
+// again, on a line of its own, with the list before the pause.
+TEST(GameRun, AnAbortKeyWithTheLastAnswerLeavesTheWinnerTheList) {
+  DoorRun door;
+  prepareLocalCaller(door);
+  std::vector<Reply> replies = {{colourQuestion, "N"}};
+  for (const Reply& reply : answers(std::string(20, '1'))) replies.push_back(reply);
+  replies.push_back({game_test::prompt, "q "});
+  replies.push_back({enterPause, "\r"});
+  replyInTurn(replies);
+  ASSERT_EQ(door.run(), 0);
+  const std::string shown = door.dosOutputWithoutAnsi();
+  const std::size_t lastPrompt = shown.rfind(game_test::prompt);
+  ASSERT_NE(lastPrompt, std::string::npos);
+  const std::string end = shown.substr(lastPrompt);
+  EXPECT_TRUE(end.starts_with(game_test::prompt + "\r\n" + congratulations + "\r\n")) << end;
+  const std::size_t list = end.find("100% JANE CALLER");
+  EXPECT_LT(end.find(title), list);
+  EXPECT_LT(list, end.find(enterPause));
+}
+
+// A caller who streamed answers without end: both counters at their limit of 32767
+// (set here at the first prompt) still make 20 answers or more, and the caller's
+// 50 per cent enters the list.
+TEST(GameRun, CountersAtTheirLimitStillReachTheWinnerCheck) {
+  DoorRun door;
+  prepareLocalCaller(door);
+  platform::test::everyIdle([] {
+    if (door_test::countOf(platform::test::dosOutput(), game_test::prompt) == 0) return true;
+    runState.rightCount = 32766;
+    runState.wrongCount = 32767;
+    return false;
+  });
+  std::vector<Reply> replies = game(1, 0);
+  replies.push_back({enterPause, "\r"});
+  replyInTurn(replies);
+  ASSERT_EQ(door.run(), 0);
+  EXPECT_TRUE(door_test::contains(door.dosOutputWithoutAnsi(), congratulations));
+  EXPECT_TRUE(door_test::contains(door.readFile("ZXQUANDR.TOP"), "\r\n 50% JANE CALLER"));
+}
+
+// A space right after the answer silences the echo and the verdict with their line
+// ends; whatever the next screen's first line then does on row 24, row 25 keeps the
+// status line.
+TEST(LocalScreen, TheStatusLineOutlastsAnAbortKey) {
+  DoorRun door;
+  prepareLocalCaller(door);
+  replyInTurn({{colourQuestion, "N"}, {game_test::prompt, "1 "}, {game_test::prompt, "Q"}});
+  const auto rows = rowsAtPrompt(2);
+  ASSERT_EQ(door.run(), 0);
+  ASSERT_EQ(rows->size(), 25u);
+  EXPECT_TRUE(rows->at(24).starts_with("User: Jane Caller")) << rows->at(24);
+  EXPECT_TRUE(rows->at(23).starts_with(game_test::prompt)) << rows->at(23);
+}
+
+// Drop-file line 1 below 0: no status line, and the whole screen scrolls.
+TEST(LocalScreen, WithoutAStatusLineTheWholeScreenScrolls) {
+  DoorRun door;
+  door_test::DropFileCaller caller = door_test::localCaller();
+  caller.line1 = "-1";
+  door.writeDropFile(door_test::dropFileLines(caller));
+  door.writeQuestionFile(quizOf(3));
+  replyInTurn({{colourQuestion, "N"}, {game_test::prompt, "Q"}});
+  const auto rows = rowsAtPrompt(1);
+  ASSERT_EQ(door.run(), 0);
+  ASSERT_EQ(rows->size(), 25u);
+  EXPECT_TRUE(rows->at(17).starts_with("QUESTION:")) << rows->at(17);
+  EXPECT_TRUE(rows->at(21).starts_with("<1> Answer ")) << rows->at(21);
+  EXPECT_TRUE(rows->at(22).starts_with("<3> Answer ")) << rows->at(22);
+  EXPECT_EQ(rows->at(23), std::string(80, ' '));
+  EXPECT_TRUE(rows->at(24).starts_with(game_test::prompt)) << rows->at(24);
 }
 
 }  // namespace

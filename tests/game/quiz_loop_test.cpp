@@ -179,6 +179,23 @@ TEST_F(QuizLoop, AnAnswerAfterTwelveTimeOutsKeepsTheGameGoing) {
   EXPECT_EQ(runState.timeoutStreak, 0);
 }
 
+// A caller who streams answers without end: the counters stop at 32767 instead of
+// wrapping to negative numbers.
+TEST_F(QuizLoop, CountersStopAt32767) {
+  writeQuestions({numberedQuestion(0, '1')});
+  runState.rightCount = 32766;
+  runState.wrongCount = 32766;
+  answerPrompts(std::string("112\0Q", 5));
+  ASSERT_EQ(runWithQuestions(runQuizLoop), 0);
+  EXPECT_EQ(runState.rightCount, 32767);
+  EXPECT_EQ(runState.wrongCount, 32767);
+  EXPECT_EQ(countOf(output(), "You are right!"), 2u);
+  EXPECT_EQ(countOf(output(), "Timed Out!"), 1u);
+  // The screens after the wrong answer and after the time-out.
+  EXPECT_EQ(countOf(output(), "RIGHT: 32767" + std::string(24, ' ') + "WRONG: 32767\r\n"), 2u);
+  EXPECT_EQ(countOf(output(), "-32768"), 0u);
+}
+
 struct MinutesCase {
   const char* name;
   int16_t limit;
@@ -246,18 +263,44 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyByteCase{"QuitOnQ", 'Q', "Q", 0, 0, 0}),
     test_support::caseName);
 
-TEST_F(QuizLoop, AbortKeySkipsTheRestOfOneScreenOnly) {
+// Types `keys` right after `text` has been written locally, in the middle of output.
+void typeAfterText(const std::string& text, const std::string& keys) {
+  platform::test::afterOutputChars(1, [text, keys] {
+    if (platform::test::dosOutput().ends_with(text))
+      platform::test::typeKeys(keys);
+    else
+      typeAfterText(text, keys);
+  });
+}
+
+// A space in the middle of the first screen silences the rest of it, but its prompt
+// speaks again, on a line of its own: the caller sees where to answer, and the
+// answer counts.
+TEST_F(QuizLoop, AbortKeySkipsTheRestOfAScreenButNotItsPrompt) {
   writeQuestions({numberedQuestion(0, '1'), numberedQuestion(1, '1')});
   answerPrompts("1Q");
-  // A space early in the first screen silences the rest of it, its prompt and its
-  // verdict; the caller lets it time out, and the next screens are shown whole.
-  platform::test::afterOutputChars(5, [] { platform::test::typeKeys(" "); });
+  typeAfterText("RIGHT: 0", " ");
   ASSERT_EQ(runWithQuestions(runQuizLoop), 0);
-  EXPECT_EQ(countOf(output(), "QUESTION:"), 2u);
+  const std::string right = "RIGHT: 0" + std::string(28, ' ');
+  EXPECT_EQ(output().find(right + "\r\n" + prompt + "1\r\n\r\nYou are right!"),
+            output().find(right))
+      << output();
+  EXPECT_EQ(countOf(output(), "QUESTION:"), 1u);
   EXPECT_EQ(countOf(output(), prompt), 2u);
   EXPECT_EQ(countOf(output(), "Timed Out!"), 0u);
   EXPECT_EQ(runState.rightCount, 1);
-  EXPECT_EQ(runState.wrongCount, 1);
+  EXPECT_EQ(runState.wrongCount, 0);
+}
+
+// A space typed with the answer silences the echo and the verdict with their line
+// ends; the next screen starts on a line of its own, not after the prompt.
+TEST_F(QuizLoop, AfterAnAbortKeyTheNextScreenStartsOnANewLine) {
+  writeQuestions({numberedQuestion(0, '1')});
+  replyInTurn({{prompt, "1 "}, {prompt, "1"}, {prompt, "Q"}});
+  ASSERT_EQ(runWithQuestions(runQuizLoop), 0);
+  EXPECT_EQ(countOf(output(), "You are right!"), 1u);
+  EXPECT_NE(output().find(prompt + "\r\n" + banner + "\r\n"), std::string::npos) << output();
+  EXPECT_EQ(runState.rightCount, 2);
 }
 
 }  // namespace

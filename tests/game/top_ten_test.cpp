@@ -71,7 +71,7 @@ struct PercentageCase {
 };
 class PercentageRight : public testing::TestWithParam<PercentageCase> {};
 
-TEST_P(PercentageRight, RemainderDropped) {
+TEST_P(PercentageRight, RemainderDroppedAndHeldTo0To100) {
   EXPECT_EQ(percentageRight(GetParam().right, GetParam().wrong), GetParam().percentage);
 }
 
@@ -84,7 +84,13 @@ INSTANTIATE_TEST_SUITE_P(
                     PercentageCase{"AllRight", 25, 0, 100},
                     // 100 * 400 does not fit in 16 bits; the count is made in 32.
                     PercentageCase{"ManyAnswers", 400, 100, 80},
-                    PercentageCase{"AlmostAllOfMany", 32000, 700, 97}),
+                    PercentageCase{"AlmostAllOfMany", 32000, 700, 97},
+                    PercentageCase{"BothAtTheirLimit", 32767, 32767, 50},
+                    PercentageCase{"AllRightAtTheLimit", 32767, 0, 100},
+                    // Counts no game can reach any more (they stop at 32767) still
+                    // give a percentage a list entry can hold.
+                    PercentageCase{"WrappedWrongCountHeldTo100", 16693, -14388, 100},
+                    PercentageCase{"NegativeRightCountHeldTo0", -20, 40, 0}),
     test_support::caseName);
 
 void setScores(std::initializer_list<uint8_t> scores) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/scripted_line.h"
+#include "platform/dos/host_files.h"
 #include "platform/pc/machine.h"
 #include "run/caller_record.h"
 #include "run/drop_file.h"
@@ -71,6 +72,19 @@ TEST(DropFileSearch, ADirectoryEntryCounts) {
   door.writeFile("ZXFILE.DAT", "");
   EXPECT_EQ(door.runInProgram(findDropFile), 0);
   EXPECT_EQ(runState.dropFileName.str(), "ZXMAIN.DAT");
+}
+
+// Nodes that share the door's directory: each reads the drop file of its own node
+// directory, found under any of the four names, before any the door directory holds.
+TEST(DropFileSearch, TheNodeDirectorysCallerBeforeTheDoorDirectorys) {
+  DoorRun door;
+  std::filesystem::create_directory(door.directory() / "node2");
+  const host_files::ScopedEnv node("QUANDREL_NODE_DIR", (door.directory() / "node2").string());
+  door.writeDropFile(dropFileLines(localCaller({.name = "Door Directory"})), "ZXDOORS.DAT");
+  door.writeDropFile(dropFileLines(localCaller({.name = "Node Two"})), "node2/zxdoors.dat");
+  readDropFileAsARun(door, false);
+  EXPECT_EQ(runState.dropFileName.str(), "ZXDOORS.DAT");
+  EXPECT_EQ(callerRecord.name.str(), "Node Two");
 }
 
 // ------------------------------------------------------------------ numbers and flags

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "support/scripted_line.h"
@@ -90,10 +91,30 @@ void dropCarrierAfter(const Line& line, const std::string& text) {
 const serial_test::FoundState found{.ier = 0x00, .mcr = 0x01, .lcr = 0x03, .divisor = 12, .irqMasked = true};
 constexpr uint8_t com3FoundMcr = 0x0B;
 
+// The UART of the caller's port and how its line sends. Unpaced, THRE comes back at
+// once and the door never waits for the transmitter; paced at the programmed bit rate
+// it waits as on a real line, and the caller's bytes arrive while it writes.
+struct LineKind {
+  const char* name;
+  pc::UartType type;
+  bool paced;
+};
+
+const LineKind lineKinds[] = {
+    {"Uart16550A", pc::UartType::uart16550A, false},
+    {"Uart8250", pc::UartType::uart8250, false},
+    {"Uart16550APaced", pc::UartType::uart16550A, true},
+    {"Uart8250Paced", pc::UartType::uart8250, true},
+};
+
 class RemoteCall {
  public:
-  explicit RemoteCall(pc::UartType type, door_test::DropFileCaller caller = {}) {
-    pc::setUartType(1, type);
+  explicit RemoteCall(pc::UartType type, door_test::DropFileCaller caller = {})
+      : RemoteCall(LineKind{"", type, false}, std::move(caller)) {}
+
+  explicit RemoteCall(const LineKind& kind, door_test::DropFileCaller caller = {}) {
+    pc::setUartType(1, kind.type);
+    pc::setPortOptions(1, {.pace = kind.paced});
     pc::setUartType(3, pc::UartType::uart16550A);
     line->setCarrier(true);
     line->setCts(true);
@@ -135,7 +156,7 @@ class RemoteCall {
   platform::InterruptHandler vectorFound = nullptr;
 };
 
-class RemoteGames : public ::testing::TestWithParam<pc::UartType> {};
+class RemoteGames : public ::testing::TestWithParam<LineKind> {};
 
 TEST_P(RemoteGames, SendTheCallerWhatTheSysopSees) {
   RemoteCall run(GetParam());
@@ -143,7 +164,10 @@ TEST_P(RemoteGames, SendTheCallerWhatTheSysopSees) {
   platform::test::afterOutputChars(1, [&screenAtStart] {
     for (int row = 1; row <= 25; ++row) screenAtStart += platform::test::rowText(row);
   });
-  callerReplies(run.line, {{colourQuestion, "Y"}, {answerPrompt, "1"}, {answerPrompt, "2"}, {answerPrompt, "q"}});
+  // With colour on, the prompt is whole once its reset has gone too: on a paced line
+  // a key sent before that would come ahead of the answer wait's purge.
+  const std::string colourPrompt = answerPrompt + reset;
+  callerReplies(run.line, {{colourQuestion, "Y"}, {colourPrompt, "1"}, {colourPrompt, "2"}, {colourPrompt, "q"}});
   ASSERT_EQ(run.door.run(), 0);
 
   const std::string sent = run.sent();
@@ -161,12 +185,32 @@ TEST_P(RemoteGames, SendTheCallerWhatTheSysopSees) {
   run.expectPortAsFound();
 }
 
-INSTANTIATE_TEST_SUITE_P(Uarts, RemoteGames,
-                         ::testing::Values(pc::UartType::uart16550A, pc::UartType::uart8250),
-                         [](const auto& info) {
-                           return info.param == pc::UartType::uart8250 ? std::string("Uart8250")
-                                                                       : std::string("Uart16550A");
-                         });
+INSTANTIATE_TEST_SUITE_P(Lines, RemoteGames, ::testing::ValuesIn(lineKinds), test_support::caseName);
+
+// Noise on the caller's line: the colour answer arrives with a framing error. The
+// byte counts as any other, and the keys after it still reach the door: the line
+// error and the received byte are served in the same interrupt.
+class LineNoise : public ::testing::TestWithParam<LineKind> {};
+
+TEST_P(LineNoise, LeavesTheDoorHearingTheCaller) {
+  RemoteCall run(GetParam());
+  const Line line = run.line;
+  callerReplies(line, {{colourQuestion, "", [line] {
+                          line->markNextByte(lines::receivedFramingError);
+                          line->send("Y");
+                        }},
+                       {answerPrompt + reset, "1"},
+                       {answerPrompt + reset, "Q"}});
+  ASSERT_EQ(run.door.run(), 0);
+  const std::string sent = run.sent();
+  EXPECT_TRUE(contains(sent, cyan + "QUESTION:\r\n" + reset)) << "the Y was taken";
+  EXPECT_EQ(countOf(sent, answerPrompt), 2u);
+  EXPECT_TRUE(contains(sent, "You are right!"));
+  EXPECT_FALSE(contains(sent, "Timed Out!"));
+  run.expectPortAsFound();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LineNoise, ::testing::ValuesIn(lineKinds), test_support::caseName);
 
 // With the line paced at its bit rate the door waits for the transmitter between
 // characters, so the caller's keys arrive while it writes: a space silences what
@@ -182,6 +226,25 @@ TEST(RemoteAbortKey, FromTheCallerSilencesBothSides) {
   EXPECT_TRUE(contains(sent, "- Top Ten Review -"));
   EXPECT_FALSE(contains(sent, "You must answer at least 20 questions to"));
   EXPECT_TRUE(contains(sent, colourQuestion));
+  run.expectPortAsFound();
+}
+
+// A space while a question is on its way silences the rest of that screen, but not
+// its prompt: the caller can answer the question it never saw whole.
+TEST(RemoteAbortKey, DuringAQuestionLeavesItsPrompt) {
+  RemoteCall run(pc::UartType::uart16550A);
+  pc::setPortOptions(1, {.pace = true});
+  callerReplies(run.line, {{colourQuestion, "N"}, {"QUESTION:", " "}, {answerPrompt, "1"}, {answerPrompt, "Q"}});
+  ASSERT_EQ(run.door.run(), 0);
+
+  const std::string sent = run.sent();
+  EXPECT_EQ(sent, run.door.dosOutput());
+  EXPECT_EQ(countOf(sent, "QUESTION:"), 2u);
+  EXPECT_EQ(countOf(sent, answerPrompt), 2u);
+  EXPECT_EQ(countOf(sent, "You are right!"), 1u);
+  // Nothing timed out unseen: the second screen counts the answer as right.
+  EXPECT_TRUE(contains(sent, "RIGHT: 1"));
+  EXPECT_FALSE(contains(sent, "WRONG: 1"));
   run.expectPortAsFound();
 }
 
@@ -247,11 +310,11 @@ std::vector<EndCase> endCases() {
   };
 }
 
-class RemoteEnds : public ::testing::TestWithParam<std::tuple<EndCase, pc::UartType>> {};
+class RemoteEnds : public ::testing::TestWithParam<std::tuple<EndCase, LineKind>> {};
 
 TEST_P(RemoteEnds, GiveThePortBackAsFound) {
-  const auto& [end, type] = GetParam();
-  RemoteCall run(type);
+  const auto& [end, kind] = GetParam();
+  RemoteCall run(kind);
   callerReplies(run.line, end.script(run.line));
   EXPECT_EQ(run.door.run(), end.exitCode);
   run.line->onTransmit(nullptr);
@@ -261,16 +324,63 @@ TEST_P(RemoteEnds, GiveThePortBackAsFound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RemoteEnds,
-                         ::testing::Combine(::testing::ValuesIn(endCases()),
-                                            ::testing::Values(pc::UartType::uart16550A, pc::UartType::uart8250)),
+                         ::testing::Combine(::testing::ValuesIn(endCases()), ::testing::ValuesIn(lineKinds)),
                          [](const auto& info) {
-                           const bool on8250 = std::get<1>(info.param) == pc::UartType::uart8250;
-                           return std::string(std::get<0>(info.param).name) + (on8250 ? "On8250" : "On16550A");
+                           return std::string(std::get<0>(info.param).name) + "On" + std::get<1>(info.param).name;
+                         });
+
+// The two 45-second prompts watch the carrier as the answer wait does: a caller who
+// hangs up there ends the run at once, not 45 seconds later.
+struct PromptCase {
+  const char* name;
+  std::function<std::vector<Reply>(std::function<void()> hangUp)> script;
+  std::string prompt;
+};
+
+std::vector<PromptCase> promptCases() {
+  return {
+      {"ColourQuestion",
+       [](std::function<void()> hangUp) { return std::vector<Reply>{{colourQuestion, "", hangUp}}; },
+       colourQuestion},
+      {"EnterPause",
+       [](std::function<void()> hangUp) {
+         std::vector<Reply> replies = {{colourQuestion, "N"}};
+         for (int answer = 0; answer < 20; ++answer) replies.push_back({answerPrompt, "1"});
+         replies.push_back({answerPrompt, "Q"});
+         replies.push_back({"ENTER key to continue ", "", hangUp});
+         return replies;
+       },
+       "     Press your ENTER key to continue "},
+  };
+}
+
+class CarrierLostAtAPrompt : public ::testing::TestWithParam<std::tuple<PromptCase, LineKind>> {};
+
+TEST_P(CarrierLostAtAPrompt, EndsTheRunAtOnce) {
+  const auto& [prompt, kind] = GetParam();
+  RemoteCall run(kind);
+  uint64_t droppedAt = 0;
+  const Line line = run.line;
+  callerReplies(line, prompt.script([line, &droppedAt] {
+    droppedAt = platform::test::nowMs();
+    line->hangUp();
+  }));
+  EXPECT_EQ(run.door.run(), 0);
+  ASSERT_NE(droppedAt, 0u);
+  EXPECT_LT(platform::test::nowMs() - droppedAt, 1000u);
+  EXPECT_TRUE(run.sent().ends_with(prompt.prompt));
+  run.expectPortAsFound();
+}
+
+INSTANTIATE_TEST_SUITE_P(Prompts, CarrierLostAtAPrompt,
+                         ::testing::Combine(::testing::ValuesIn(promptCases()), ::testing::ValuesIn(lineKinds)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "On" + std::get<1>(info.param).name;
                          });
 
 TEST(RemotePortWithoutAddress, EndsTheRunBeforeTouchingTheMachine) {
   door_test::DropFileCaller caller;
-  caller.comPort = "5";
+  caller.comPort.assign(1, '5');  // not = "5": GCC 12 warns of a false overlap there
   RemoteCall run(pc::UartType::uart16550A, caller);
   std::vector<platform::InterruptHandler> vectors;
   for (uint8_t v = 0x08; v < 0x10; ++v) vectors.push_back(platform::getVector(v));

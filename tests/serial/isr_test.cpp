@@ -83,6 +83,19 @@ TEST_F(Rings, FlushReceiveEmptiesTheRingAndRaisesRts) {
   EXPECT_TRUE(serialPort.rtsRaised);
 }
 
+// The driver raises RTS on a flush whether or not flow control is on: RTS may have
+// been left off by whatever used the port before.
+TEST_F(Rings, FlushReceiveRaisesRtsWithoutFlowControlToo) {
+  attachUart(1);
+  openCom(1);
+  serialPort.flowControl = false;
+  platform::outPort(com1Base + 4, static_cast<uint8_t>(mcrOf(com1Base) & ~0x02));
+  ASSERT_FALSE(line->rts());
+  flushReceive();
+  EXPECT_TRUE(line->rts());
+  EXPECT_TRUE(serialPort.rtsRaised);
+}
+
 // One entry of the handler as a wrapper around it on the vector sees it: the bytes it
 // wrote and whether the THRE interrupt was left on.
 struct Entry {
@@ -188,6 +201,35 @@ TEST_F(Rings, FlushTransmitDropsTheQueueAndStopsTheThreInterrupt) {
   EXPECT_EQ(serialPort.txCount, 0);
   EXPECT_EQ(serialPort.txHead, 0);
   EXPECT_EQ(ierOf(com1Base) & 0x02, 0);
+}
+
+int handlerEntries = 0;
+void countingHandler() {
+  ++handlerEntries;
+  wrapped();
+}
+
+// The UART holds its interrupt line high while any cause is pending, and the 8259
+// sees only the rising edge: a cause left behind at one entry would never raise
+// another. So the causes pending together are all served in one entry.
+TEST_F(Rings, OneEntryServesEveryCausePendingTogether) {
+  attachUart(1, pc::UartType::uart16450);
+  openCom(1);
+  wrapped = platform::getVector(com1Vector);
+  platform::setVector(com1Vector, countingHandler);
+  handlerEntries = 0;
+  platform::disableInterrupts();
+  line->send("x");
+  line->setDsr(false);  // a modem status change beside the received byte
+  platform::delay(5);   // the UART takes both; with interrupts off nothing is taken yet
+  ASSERT_EQ(serialPort.rxCount, 0);
+  platform::enableInterrupts();
+  platform::delay(5);
+  EXPECT_EQ(handlerEntries, 1);
+  EXPECT_EQ(serialPort.rxCount, 1);
+  EXPECT_EQ(serialPort.modemStatusEvents, 1);
+  EXPECT_EQ(platform::inPort(com1Base + 2) & 0x01, 0x01) << "a cause is still pending";
+  platform::setVector(com1Vector, wrapped);
 }
 
 struct LineErrorCase {

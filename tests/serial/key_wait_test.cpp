@@ -3,6 +3,7 @@
 // key the moment the UART raises it, not a time slice later.
 #include "door_io/key_input.h"
 #include "platform/calls/clock.h"
+#include "run/caller_record.h"
 #include "run/run_state.h"
 #include "serial/serial_fixture.h"
 
@@ -18,12 +19,15 @@ class CallerKeyWait : public SerialFixture {
     SerialFixture::SetUp();
     runState = RunState{};
     runState.remoteCaller = true;
+    callerRecord = CallerRecord{};
+    callerRecord.comPort = 1;  // the wait checks the carrier there
     attachUart(1, pc::UartType::uart16550A);
     openCom(1, 38400);
   }
   void TearDown() override {
     closePort(true);
     runState = RunState{};
+    callerRecord = CallerRecord{};
   }
 };
 
@@ -31,7 +35,7 @@ TEST_F(CallerKeyWait, TheWaitHasAKeyInTheFifoAtTheCharacterTimeOut) {
   ASSERT_TRUE(serialPort.is16550A);
   line->send("2");  // taken into the FIFO at the wait's first step
   const uint64_t keyCame = platform::machineMicros();
-  EXPECT_EQ(waitForKey("1234", 10, CarrierDuringWait::ignored), '2');
+  EXPECT_EQ(waitForKey("1234", 10), '2');
   EXPECT_EQ(platform::machineMicros(), keyCame + timeOut38400);
 }
 

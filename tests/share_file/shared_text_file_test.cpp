@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "share_file/shared_text_io.h"
 #include "share_file/shared_text_status.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/named_cases.h"
 
@@ -378,32 +379,42 @@ TEST_F(SharedFiles, OpenCreateIsRefusedWhileAnotherOpenDeniesWriting) {
 
 // ---------------------------------------------------------------- failing DOS calls
 
+// A file that cannot grow: the file-size limit makes every write past it fail as a
+// full disk does.
 TEST_F(SharedFiles, AFailedWriteOutReportsItsError) {
-  ScopedEnv drive("QUANDREL_DRIVE_F", "/dev");
-  SharedTextFile file;
-  assignShared(file, "F:\\FULL");
-  openCreate(file);
-  ASSERT_EQ(ioResult(), 0);
-  writeString(file, CountedString(std::string(100, 'x')));
-  EXPECT_EQ(ioResult(), 0);  // still in the buffer
-  writeString(file, CountedString(std::string(100, 'y')));
-  EXPECT_EQ(ioResult(), 39);
-  writeString(file, "z");
-  closeShared(file);
-  EXPECT_EQ(ioResult(), 39);
-  EXPECT_EQ(file.mode, SharedFileMode::closed);
+  const std::string seen = test_support::inChildProcess([] {
+    test_support::limitFileSize(0);
+    SharedTextFile file;
+    assignShared(file, "FULL.TXT");
+    openCreate(file);
+    std::string result = std::to_string(ioResult());
+    writeString(file, CountedString(std::string(100, 'x')));
+    result += " " + std::to_string(ioResult());  // still in the buffer
+    writeString(file, CountedString(std::string(100, 'y')));
+    result += " " + std::to_string(ioResult());
+    writeString(file, "z");
+    closeShared(file);
+    result += " " + std::to_string(ioResult());
+    result += file.mode == SharedFileMode::closed ? " closed" : " open";
+    return result;
+  });
+  EXPECT_EQ(seen, "0 0 39 39 closed");
 }
 
 TEST_F(SharedFiles, AFailedWriteOutAtCloseReportsItsError) {
-  ScopedEnv drive("QUANDREL_DRIVE_F", "/dev");
-  SharedTextFile file;
-  assignShared(file, "F:\\full");
-  openCreate(file);
-  writeString(file, "ten bytes!");
-  EXPECT_EQ(ioResult(), 0);
-  closeShared(file);
-  EXPECT_EQ(ioResult(), 39);
-  EXPECT_EQ(file.mode, SharedFileMode::closed);
+  const std::string seen = test_support::inChildProcess([] {
+    test_support::limitFileSize(0);
+    SharedTextFile file;
+    assignShared(file, "full.txt");
+    openCreate(file);
+    writeString(file, "ten bytes!");
+    std::string result = std::to_string(ioResult());
+    closeShared(file);
+    result += " " + std::to_string(ioResult());
+    result += file.mode == SharedFileMode::closed ? " closed" : " open";
+    return result;
+  });
+  EXPECT_EQ(seen, "0 39 closed");
 }
 
 TEST_F(SharedFiles, AFailedRefillReportsItsError) {

@@ -116,6 +116,23 @@ std::string TerminalModel::textBeforeCursor() const {
   return text;
 }
 
+void TerminalModel::resize(int rows, int columns) {
+  while (static_cast<int>(cells_.size()) > rows) {
+    if (row_ > rows) {
+      cells_.erase(cells_.begin());
+      --row_;
+    } else {
+      cells_.pop_back();
+    }
+  }
+  while (static_cast<int>(cells_.size()) < rows) cells_.emplace_back(columns_);
+  for (auto& line : cells_) line.resize(static_cast<size_t>(columns));
+  rows_ = rows;
+  columns_ = columns;
+  wrapPending_ = false;
+  clampCursor();
+}
+
 void TerminalModel::clampCursor() {
   row_ = std::clamp(row_, 1, rows_);
   column_ = std::clamp(column_, 1, columns_);
@@ -300,6 +317,16 @@ PtySession::PtySession(const PtyOptions& options) : model_(options.rows, options
   fcntl(slave_, F_SETFD, FD_CLOEXEC);
   tcgetattr(slave_, &modesBeforeStart_);
   sttyBeforeStart_ = sttyAll();
+  int errorEnds[2] = {-1, -1};
+  if (options.standardErrorApart) {
+    if (pipe2(errorEnds, O_CLOEXEC) != 0) {
+      error_ = std::string("pipe: ") + std::strerror(errno);
+      return;
+    }
+    errorPipe_ = errorEnds[0];
+    fcntl(errorPipe_, F_SETFL, fcntl(errorPipe_, F_GETFL) | O_NONBLOCK);
+  }
+  const int errorOutput = options.standardErrorApart ? errorEnds[1] : slave_;
   std::vector<std::string> arguments = options.arguments;
   std::vector<std::string> environment = environmentFor(options);
   std::vector<char*> argv = pointersTo(arguments);
@@ -309,6 +336,7 @@ PtySession::PtySession(const PtyOptions& options) : model_(options.rows, options
   const pid_t child = fork();
   if (child < 0) {
     error_ = std::string("fork: ") + std::strerror(errno);
+    if (errorEnds[1] >= 0) close(errorEnds[1]);
     return;
   }
   if (child == 0) {
@@ -318,7 +346,7 @@ PtySession::PtySession(const PtyOptions& options) : model_(options.rows, options
     if (asJob) runAsJob(slave_);
     dup2(slave_, 0);
     dup2(slave_, 1);
-    dup2(slave_, 2);
+    dup2(errorOutput, 2);
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGTSTP, SIGCONT, SIGWINCH, SIGTTOU, SIGTTIN}) signal(s, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
@@ -329,6 +357,7 @@ PtySession::PtySession(const PtyOptions& options) : model_(options.rows, options
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+  if (errorEnds[1] >= 0) close(errorEnds[1]);
   pid_ = child;
 }
 
@@ -342,6 +371,7 @@ PtySession::~PtySession() {
   }
   if (master_ >= 0) close(master_);
   if (slave_ >= 0) close(slave_);
+  if (errorPipe_ >= 0) close(errorPipe_);
 }
 
 void PtySession::send(std::string_view bytes) {
@@ -354,6 +384,15 @@ void PtySession::send(std::string_view bytes) {
     if (written <= 0) return;
     bytes.remove_prefix(static_cast<size_t>(written));
   }
+}
+
+void PtySession::resize(int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  // The kernel sends SIGWINCH to the terminal's foreground process group.
+  ioctl(master_, TIOCSWINSZ, &size);
+  model_.resize(rows, columns);
 }
 
 bool PtySession::sendSignal(int signalNumber) { return pid_ > 0 && !exit_ && kill(pid_, signalNumber) == 0; }
@@ -369,7 +408,18 @@ bool PtySession::signalForeground(int signalNumber) {
   return group > 0 && !exit_ && kill(-group, signalNumber) == 0;
 }
 
+void PtySession::readStandardError() {
+  if (errorPipe_ < 0) return;
+  char buffer[1024];
+  for (;;) {
+    const ssize_t count = read(errorPipe_, buffer, sizeof buffer);
+    if (count <= 0) break;
+    standardError_.append(buffer, static_cast<size_t>(count));
+  }
+}
+
 bool PtySession::pump(milliseconds wait) {
+  readStandardError();
   pollfd ready{master_, POLLIN, 0};
   if (poll(&ready, 1, static_cast<int>(wait.count())) <= 0) return false;
   bool any = false;

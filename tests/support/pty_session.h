@@ -36,6 +36,10 @@ class TerminalModel {
   TerminalModel(int rows, int columns);
 
   void feed(std::string_view bytes);
+  // The window changes size, as xterm's does: rows and columns are added at the
+  // bottom and the right or taken from there, except that rows above the cursor go
+  // first so that the cursor's row stays in view.
+  void resize(int rows, int columns);
 
   int rows() const { return rows_; }
   int columns() const { return columns_; }
@@ -92,6 +96,9 @@ struct PtyOptions {
   // Only then do stop signals (SIGTSTP) really stop it: a session leader's group has no
   // parent in its session, and the kernel discards stop signals to such a group.
   bool asForegroundJob = false;
+  // Standard error on a pipe of its own (PtySession::standardError) instead of the
+  // terminal.
+  bool standardErrorApart = false;
 };
 // One run of a program on a fresh pseudo-terminal of the given size. The program runs
 // without core dumps, so that crash tests leave nothing behind.
@@ -107,6 +114,8 @@ class PtySession {
   pid_t pid() const { return pid_; }
 
   void send(std::string_view bytes);
+  // The terminal window changes size: the program gets SIGWINCH and the model follows.
+  void resize(int rows, int columns);
   bool sendSignal(int signalNumber);
   // To the terminal's foreground process group: the program itself, also when it runs
   // as a job.
@@ -133,17 +142,22 @@ class PtySession {
   std::string sttyAll() const;
 
   const std::string& output() const { return output_; }
+  // What the program wrote on standard error, with PtyOptions::standardErrorApart.
+  const std::string& standardError() const { return standardError_; }
   const TerminalModel& screen() const { return model_; }
 
  private:
   // Reads what the program wrote, waiting at most `wait`; true when anything came.
   bool pump(milliseconds wait);
+  void readStandardError();
 
   pid_t pid_ = -1;
   int master_ = -1;
   int slave_ = -1;
+  int errorPipe_ = -1;  // the read end of standard error's pipe, or -1
   std::string error_;
   std::string output_;
+  std::string standardError_;
   TerminalModel model_;
   std::optional<ExitStatus> exit_;
   termios modesBeforeStart_{};

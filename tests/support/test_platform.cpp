@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 #include "platform/calls/call_step.h"
@@ -162,9 +163,9 @@ host::Wake releaseTimeSlice(uint64_t deadlineMicros, std::span<pollfd> descripto
 uint64_t randomSeed() { return state.options.randomSeed; }
 
 // The actions due by now run at the platform call; no signal is the door's here.
-int takeEndRequest() {
+std::optional<int> takeEndRequest() {
   runDueActions();
-  return 0;
+  return std::nullopt;
 }
 
 void beginRun(bool, const pc::ScreenView&) {}

@@ -1,9 +1,7 @@
 // quandrel-run --ask-name: a guest on the telnet socket on standard input, as inetd
 // or systemd socket activation hands one over, named by what they type; and a whole
 // game under systemd-socket-activate.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <filesystem>
@@ -119,72 +117,38 @@ TEST_F(AskName, WantsASocketOnStandardInput) {
 
 // ------------------------------------------------------------------ socket activation
 
-std::string programOnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string directories = path != nullptr ? path : "/usr/bin:/bin";
-  for (std::size_t start = 0; start <= directories.size();) {
-    const std::size_t end = std::min(directories.find(':', start), directories.size());
-    const fs::path candidate = fs::path(directories.substr(start, end - start)) / name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    start = end + 1;
-  }
-  return {};
-}
-
-// A port on 127.0.0.1 that nothing listens on right now.
-uint16_t freePort() {
-  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  close(probe);
-  return ntohs(address.sin_port);
-}
-
-int connectTo(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 TEST(AskNameActivated, AGuestPlaysAGameUnderSystemdSocketActivation) {
-  const std::string activate = programOnPath("systemd-socket-activate");
+  const std::string activate = bridge_test::programOnPath("systemd-socket-activate");
   if (activate.empty()) GTEST_SKIP() << "systemd-socket-activate is not installed (Debian package systemd)";
   TempDir door;
   const fs::path questions = fs::path(tool_test::binaryDir()) / "data" / "ZXQUANDR.DAT";
   ASSERT_TRUE(fs::exists(questions)) << questions;
   fs::copy_file(questions, door.file("ZXQUANDR.DAT"));
 
-  const std::string address = "127.0.0.1:" + std::to_string(freePort());
+  const std::string address = "127.0.0.1:" + std::to_string(bridge_test::freePort());
   RunSetup setup;
-  // Until the door itself searches a node directory, the drop file goes into the
-  // door's directory.
-  setup.arguments = {activate, "--inetd", "-a", "-l", address, bridge_test::quandrelRun(), "--ask-name",
-                     "--door-dir", door.path().string(), "--node-dir", door.path().string()};
+  // systemd-socket-activate gives the program a fresh environment: -E passes TMPDIR.
+  fs::create_directory(door.file("tmp"));
+  setup.arguments = {activate, "--inetd", "-a", "-l", address, "-E", "TMPDIR=" + door.file("tmp").string(),
+                     bridge_test::quandrelRun(), "--ask-name", "--door-dir", door.path().string()};
   Process listener(setup);
   const std::string listening = bridge_test::readUntilText(listener.errors, "Listening on");
   ASSERT_NE(listening.find("Listening on " + address), std::string::npos) << listening;
 
-  const int caller = connectTo(static_cast<uint16_t>(std::stoi(address.substr(address.rfind(':') + 1))));
+  const int caller = bridge_test::connectTo(static_cast<uint16_t>(std::stoi(address.substr(address.rfind(':') + 1))));
   ASSERT_GE(caller, 0);
   const std::string greeting = bridge_test::readUntilText(caller, namePrompt);
   ASSERT_NE(greeting.find(namePrompt), std::string::npos) << greeting;
   ASSERT_EQ(send(caller, "Tester\r\n", 8, MSG_NOSIGNAL), 8);
-  bridge_test::playAndQuit(caller, caller);
+  const std::string seen = bridge_test::readUntilText(caller, "[y/n]");
+  EXPECT_FALSE(fs::is_empty(door.file("tmp"))) << "the guest's drop file is in a node directory of its own";
+  bridge_test::playAndQuit(caller, caller, seen);
   close(caller);
   EXPECT_TRUE(fs::exists(door.file("ZXQUANDR.TOP"))) << "the door ran in its directory";
-  bridge_test::readUntil(listener.errors, [&](const std::string&) { return !fs::exists(door.file("ZXDOORS.DAT")); });
-  EXPECT_FALSE(fs::exists(door.file("ZXDOORS.DAT"))) << "the guest's drop file is removed after the game";
+  EXPECT_FALSE(fs::exists(door.file("ZXDOORS.DAT"))) << "the guest's drop file is the node's";
+  const auto nodeLeft = [&](const std::string&) { return fs::is_empty(door.file("tmp")); };
+  bridge_test::readUntil(listener.errors, nodeLeft);
+  EXPECT_TRUE(nodeLeft("")) << "the guest's node directory is removed after the game";
 }
 
 }  // namespace

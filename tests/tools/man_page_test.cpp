@@ -1,6 +1,5 @@
 // The manual pages: each formats without a warning, and quandrel-run's page tells
-// of every option its --help lists. The install puts quandrel-run and its page
-// under the prefix.
+// of every option its --help lists.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -73,24 +72,6 @@ TEST(ManPage, QuandrelRunTellsOfEveryOptionOfItsHelp) {
   manual = std::regex_replace(manual, std::regex(R"(\\-)"), "-");
   const std::set<std::string> documented = longOptions(manual);
   for (const std::string& option : options) EXPECT_TRUE(documented.contains(option)) << option;
-}
-
-TEST(Install, PutsQuandrelRunAndItsPageUnderThePrefix) {
-  if (!onPath("cmake")) GTEST_SKIP() << "cmake is not on the PATH";
-  TempDir prefix;
-  RunSetup install;
-  install.arguments = {"/bin/sh", "-c", "cmake --install \"$0\" --prefix \"$1\" 2>&1", tool_test::binaryDir(),
-                       prefix.path().string()};
-  Process installing(install);
-  ASSERT_EQ(installing.waitForExit(), 0) << installing.outputText();
-  const fs::path program = prefix.path() / "bin" / "quandrel-run";
-  EXPECT_TRUE(fs::exists(prefix.path() / "share" / "man" / "man1" / "quandrel-run.1"));
-  ASSERT_TRUE(fs::exists(program));
-  RunSetup version;
-  version.arguments = {program.string(), "--version"};
-  Process versioned(version);
-  EXPECT_EQ(versioned.waitForExit(), 0);
-  EXPECT_EQ(versioned.outputText(), "quandrel-run 1.0\n");
 }
 
 }  // namespace

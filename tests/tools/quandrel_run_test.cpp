@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "board_files.h"
 #include "run_bridge.h"
@@ -264,10 +266,24 @@ TEST(QuandrelRunInfo, HelpAndVersionEndWithZero) {
   EXPECT_EQ(versioned.outputText(), "quandrel-run 1.0\n");
 }
 
+// The door itself refuses a node directory that is none, before it starts: no
+// drop file of the shared directory is read instead.
+TEST_F(QuandrelRun, TheDoorRefusesANodeDirectoryThatIsNone) {
+  writeFile(top.path() / "ZXDOORS.DAT", "0\r\nSomeone Else\r\n");  // the current directory
+  RunSetup setup;
+  setup.arguments = {bridge_test::quandrel(), "/L"};
+  setup.environment = {{"QUANDREL_SCREEN", "none"}, {"QUANDREL_NODE_DIR", (top.path() / "none").string()}};
+  Process door(setup);
+  EXPECT_EQ(door.waitForExit(), 2);
+  EXPECT_EQ(door.errorText(), "quandrel: QUANDREL_NODE_DIR=" + (top.path() / "none").string() +
+                                  ": expected an existing directory (this node's own, holding its drop file)\n");
+  EXPECT_EQ(door.outputText(), "");
+}
+
 // ------------------------------------------------------------------ whole games
 
-// A door directory with the bundled questions; until the door itself searches a node
-// directory, the run's drop file is written into the door's directory.
+// A door directory with the bundled questions; each run's drop file goes into a
+// private node directory under the test's TMPDIR.
 class QuandrelRunGame : public QuandrelRun {
  protected:
   void SetUp() override {
@@ -278,10 +294,10 @@ class QuandrelRunGame : public QuandrelRun {
   }
   RunSetup gameRun(const std::vector<std::string>& options, const std::string& dropFile) const {
     RunSetup setup;
-    setup.arguments = {bridge_test::quandrelRun(), "--door-dir", doorDir().string(), "--node-dir", doorDir().string()};
+    setup.arguments = {bridge_test::quandrelRun(), "--door-dir", doorDir().string()};
     setup.arguments.insert(setup.arguments.end(), options.begin(), options.end());
     setup.arguments.push_back(dropFile);
-    setup.environment = {{"QUANDREL_SCREEN", "none"}};
+    setup.environment = {{"QUANDREL_SCREEN", "none"}, {"TMPDIR", temporary().string()}};
     return setup;
   }
 };
@@ -300,7 +316,8 @@ TEST_F(QuandrelRunGame, ATelnetCallerOnTheSocketHandleOfDoor32Sys) {
   EXPECT_EQ(got.rfind("\xff\xfb\x01", 0), 0u) << "the door speaks telnet on the socket: it offers to echo first";
   EXPECT_EQ(run.waitForExit(), 0) << run.errorText();
   close(caller);
-  EXPECT_FALSE(fs::exists(doorDir() / "ZXDOORS.DAT")) << "the run's drop file is gone";
+  EXPECT_FALSE(fs::exists(doorDir() / "ZXDOORS.DAT")) << "the drop file is the node's, not the door directory's";
+  EXPECT_TRUE(leftInTemporary().empty()) << "the node directory is gone after the run";
   EXPECT_TRUE(fs::exists(doorDir() / "ZXQUANDR.TOP")) << "the top ten is the door directory's";
 }
 
@@ -320,6 +337,94 @@ TEST_F(QuandrelRunGame, ACallerOnStandardInputAndOutput) {
   EXPECT_EQ(run.waitForExit(), 0) << run.errorText();
   close(toDoor[1]);
   close(fromDoor[0]);
+}
+
+// Two nodes of one board in one door directory at the same time, each caller on a
+// socket of their own: both doors are running before either caller plays, then each
+// plays into the shared top ten. Every answer of this question file is 1.
+class QuandrelRunNodes : public QuandrelRun {
+ protected:
+  void SetUp() override {
+    QuandrelRun::SetUp();
+    std::string text;
+    for (int i = 1; i <= 3; ++i) {
+      if (i > 1) text += "\n";
+      text += "Q: Question " + std::to_string(i) + "?\n1: Right\n2: Wrong\n3: Wrong\n4: Wrong\nKey: 1\n";
+    }
+    writeFile(top.path() / "questions.txt", text);
+    RunSetup build;
+    build.arguments = {tool_test::binaryDir() + "/tools/quandrel-questions", "build",
+                       (top.path() / "questions.txt").string(), (doorDir() / "ZXQUANDR.DAT").string()};
+    Process building(build);
+    ASSERT_EQ(building.waitForExit(), 0) << building.errorText();
+  }
+
+  struct Node {
+    int caller = -1;
+    std::optional<Process> run;
+    std::string seen;
+  };
+  // quandrel-run for a DOOR32.SYS of `name` on node `number`, its caller on a socket.
+  void start(Node& node, int number, const std::string& name) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    std::vector<std::string> lines = board_test::door32Lines();
+    lines = board_test::with(lines, 2, std::to_string(pair[1]));
+    lines = board_test::with(lines, 7, name);
+    lines = board_test::with(lines, 11, std::to_string(number));
+    const std::string file = "DOOR32-" + std::to_string(number) + ".SYS";
+    writeFile(boardDir() / file, board_test::joined(lines));
+    RunSetup setup;
+    setup.arguments = {bridge_test::quandrelRun(), "--door-dir", doorDir().string(), (boardDir() / file).string()};
+    setup.environment = {{"QUANDREL_SCREEN", "none"}, {"TMPDIR", temporary().string()}};
+    setup.inherited = {pair[1]};
+    node.run.emplace(setup);
+    close(pair[1]);
+    node.caller = pair[0];
+  }
+  void TearDown() override {
+    for (Node* node : {&first, &second}) {
+      if (node->caller >= 0) close(node->caller);
+    }
+  }
+
+  Node first;
+  Node second;
+};
+
+TEST_F(QuandrelRunNodes, TwoNodesAtOnceInOneDoorDirectoryEachCallerSeeingTheirOwnName) {
+  start(first, 1, "Alice Able");
+  start(second, 2, "Bob Baker");
+  for (Node* node : {&first, &second}) {
+    node->seen = bridge_test::readUntilText(node->caller, "[y/n]");
+    ASSERT_NE(node->seen.find("Do you want ANSI/GRAPHICS?"), std::string::npos) << node->seen;
+  }
+  // Both doors run now, each with its drop file in a node directory of its own.
+  std::vector<std::string> nodes = leftInTemporary();
+  std::sort(nodes.begin(), nodes.end());
+  ASSERT_EQ(nodes.size(), 2u);
+  EXPECT_EQ(nodes[0].rfind("quandrel-node1-", 0), 0u) << nodes[0];
+  EXPECT_EQ(nodes[1].rfind("quandrel-node2-", 0), 0u) << nodes[1];
+  EXPECT_FALSE(fs::exists(doorDir() / "ZXDOORS.DAT"));
+
+  first.seen = bridge_test::playIntoTheTopTen(first.caller, first.caller, first.seen);
+  EXPECT_EQ(first.run->waitForExit(), 0) << first.run->errorText();
+  second.seen = bridge_test::playIntoTheTopTen(second.caller, second.caller, second.seen);
+  EXPECT_EQ(second.run->waitForExit(), 0) << second.run->errorText();
+
+  // A top-ten entry holds the name in capitals.
+  EXPECT_NE(first.seen.find("ALICE ABLE"), std::string::npos) << first.seen;
+  EXPECT_EQ(first.seen.find("BOB BAKER"), std::string::npos) << "node 1 finished first: " << first.seen;
+  EXPECT_NE(second.seen.find("BOB BAKER"), std::string::npos) << second.seen;
+  // The top ten is shared: node 2's caller sees node 1's entry beside their own.
+  EXPECT_NE(second.seen.find("ALICE ABLE"), std::string::npos) << second.seen;
+  const std::string topTen = readFile(doorDir() / "ZXQUANDR.TOP");
+  for (const char* name : {"ALICE ABLE", "BOB BAKER"}) {
+    const std::size_t at = topTen.find(name);
+    EXPECT_NE(at, std::string::npos) << name << " in " << topTen;
+    EXPECT_EQ(topTen.find(name, at + 1), std::string::npos) << name << " once in " << topTen;
+  }
+  EXPECT_TRUE(leftInTemporary().empty()) << "both node directories are gone";
 }
 
 }  // namespace

@@ -4,13 +4,17 @@
 // was given.
 #pragma once
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -166,9 +170,9 @@ inline std::filesystem::path writeFakeDoor(const std::filesystem::path& director
 inline constexpr std::string_view answerPrompt = "Enter Answer: [1,2,3,4,<Q>uit to ZENTARIO]? ";
 
 // The caller's side of a game: no colour, then quit at the first question; all that
-// arrived.
-inline std::string playAndQuit(int input, int output) {
-  std::string got = readUntilText(input, "[y/n]");
+// arrived, after what `got` holds already.
+inline std::string playAndQuit(int input, int output, std::string got = {}) {
+  if (got.find("[y/n]") == std::string::npos) got += readUntilText(input, "[y/n]");
   EXPECT_NE(got.find("Do you want ANSI/GRAPHICS? [y/n] "), std::string::npos) << got;
   EXPECT_EQ(write(output, "n", 1), 1);
   got += readUntil(input, [&](const std::string& more) {
@@ -176,6 +180,79 @@ inline std::string playAndQuit(int input, int output) {
   });
   EXPECT_NE(got.find(answerPrompt), std::string::npos) << got;
   EXPECT_EQ(write(output, "Q", 1), 1);
+  got += readUntil(input, [&](const std::string& more) {
+    return (got + more).find("Thank you for playing Quandrel!") != std::string::npos;
+  });
+  EXPECT_NE(got.find("Thank you for playing Quandrel!"), std::string::npos) << got;
+  return got;
+}
+
+// A program on the PATH, or an empty text.
+inline std::string programOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string directories = path != nullptr ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= directories.size();) {
+    const std::size_t end = std::min(directories.find(':', start), directories.size());
+    const std::filesystem::path candidate = std::filesystem::path(directories.substr(start, end - start)) / name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    start = end + 1;
+  }
+  return {};
+}
+
+// A port on 127.0.0.1 that nothing listens on right now.
+inline uint16_t freePort() {
+  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  close(probe);
+  return ntohs(address.sin_port);
+}
+
+// A connection to 127.0.0.1:`port`, or -1.
+inline int connectTo(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// How often `text` occurs in `got`.
+inline std::size_t occurrences(const std::string& got, std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t at = got.find(text); at != std::string::npos; at = got.find(text, at + text.size())) ++count;
+  return count;
+}
+
+// The caller's side of a game whose every answer is 1: no colour, 20 answers, quit,
+// the Enter after the new top ten; all that arrived, after what `got` holds already.
+inline std::string playIntoTheTopTen(int input, int output, std::string got = {}) {
+  if (got.find("[y/n]") == std::string::npos) got += readUntilText(input, "[y/n]");
+  EXPECT_EQ(write(output, "n", 1), 1);
+  constexpr std::size_t topTenAnswers = 20;
+  for (std::size_t answered = 0; answered <= topTenAnswers; ++answered) {
+    got += readUntil(input, [&](const std::string& more) { return occurrences(got + more, answerPrompt) > answered; });
+    if (occurrences(got, answerPrompt) <= answered) {
+      ADD_FAILURE() << "no question after " << answered << " answers: " << got;
+      return got;
+    }
+    EXPECT_EQ(write(output, answered < topTenAnswers ? "1" : "Q", 1), 1);
+  }
+  got += readUntil(input, [&](const std::string& more) {
+    return (got + more).find("Press your ENTER key to continue") != std::string::npos;
+  });
+  EXPECT_NE(got.find("CONGRATULATIONS... You have entered the TOP TEN WINNERS!"), std::string::npos) << got;
+  EXPECT_EQ(write(output, "\r", 1), 1);
   got += readUntil(input, [&](const std::string& more) {
     return (got + more).find("Thank you for playing Quandrel!") != std::string::npos;
   });

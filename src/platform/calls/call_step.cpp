@@ -4,6 +4,7 @@
 #include "platform/calls/call_step.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/calls/clock.h"
@@ -51,8 +52,8 @@ void beginCall() {
   if (step.entering) return;
   // Outside the guard: what the host does here may itself call the platform and still
   // have its interrupts taken.
-  const int endCode = host::hostServices().takeEndRequest();
-  if (endCode != 0 && !step.endRequestsHeld) endProgram(endCode);
+  const std::optional<int> endCode = host::hostServices().takeEndRequest();
+  if (endCode && !step.endRequestsHeld) endProgram(*endCode);
   EnterGuard guard;
   const uint64_t now = machineMicros();
   if (now - step.lastLineLook >= lineServiceIntervalMicros || now < step.lastLineLook) {

@@ -12,6 +12,7 @@
 #include "platform/calls/dos_output.h"
 #include "platform/calls/keyboard.h"
 #include "platform/dos/dos_files.h"
+#include "platform/dos/dos_handles.h"
 #include "platform/host/host_services.h"
 #include "platform/pc/machine.h"
 #include "platform/platform.h"
@@ -76,6 +77,9 @@ void startMachine(const MachineStart& start) {
   program.exitProcedure = nullptr;
   resetCallStep();
   dos::closeAllFiles();
+  // From now on a DOS call is a platform call like the others: an end signal noted
+  // while it waited on the host ends the program there.
+  dos::setCallStep(beginCall);
   program.machineStarted = true;
 }
 

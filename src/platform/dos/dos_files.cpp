@@ -1,4 +1,4 @@
-// The handle table and the DOS file functions over host descriptors.
+// The DOS file functions over host descriptors.
 #include "platform/dos/dos_files.h"
 
 #include <fcntl.h>
@@ -11,55 +11,20 @@
 #include <cstdlib>
 
 #include "platform/dos/dos_errors.h"
+#include "platform/dos/dos_handles.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_sharing.h"
-#include "platform/pc/machine.h"
 
 namespace dos {
 namespace {
 
-constexpr int16_t firstFileHandle = 5;
-constexpr std::size_t fileHandleCount = 15;
-
 // The attribute bits function 3Ch heeds: a new file may be read-only; a volume
 // label or a directory cannot be made this way (access denied). Hidden, system and
 // archive have no host counterpart and are taken without effect.
-constexpr uint8_t attributeReadOnly = 0x01;
 constexpr uint8_t attributeVolumeLabel = 0x08;
 constexpr uint8_t attributeDirectory = 0x10;
 
-struct OpenFile {
-  int fd = -1;  // -1: the handle is free
-  Access access = Access::read;
-  RegionTable regions;
-};
-
-std::array<OpenFile, fileHandleCount> openFiles;
 platform::DosVersion reportedVersion{6, 22};
-
-OpenFile* fileOf(int16_t handle) {
-  if (handle < firstFileHandle) return nullptr;
-  const std::size_t index = static_cast<std::size_t>(handle - firstFileHandle);
-  if (index >= openFiles.size() || openFiles[index].fd == -1) return nullptr;
-  return &openFiles[index];
-}
-
-// The lowest free handle, as DOS hands them out; -1 when all are in use.
-int16_t freeHandle() {
-  for (std::size_t i = 0; i < openFiles.size(); ++i) {
-    if (openFiles[i].fd == -1) return static_cast<int16_t>(firstFileHandle + i);
-  }
-  return -1;
-}
-
-OpenFile& slotOf(int16_t handle) {
-  return openFiles[static_cast<std::size_t>(handle - firstFileHandle)];
-}
-
-bool isDirectory(int fd) {
-  struct stat status {};
-  return fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
-}
 
 bool isRegularFile(int fd) {
   struct stat status {};
@@ -71,28 +36,24 @@ bool isRegularFile(int fd) {
 // open for reading. The DOS access is kept in the table and enforced there.
 int hostFlags(Access access) { return access == Access::read ? O_RDONLY : O_RDWR; }
 
-// Opens `hostPath`, refuses directories, claims the sharing; the descriptor or -1
-// with `error` set.
-int openHost(const std::string& hostPath, int flags, mode_t permissions, Access access,
-             Sharing sharing, uint16_t& error) {
-  const int fd = open(hostPath.c_str(), flags | O_CLOEXEC | O_NOCTTY, permissions);
-  if (fd == -1) {
-    error = errorFromErrno(errno);
-    return -1;
+uint16_t writeAll(int fd, const void* buffer, uint16_t count, uint16_t& bytesWritten) {
+  if (count == 0) {
+    // Function 40h with nothing to write sets the file's length to the position.
+    const off_t position = lseek(fd, 0, SEEK_CUR);
+    if (position == -1 || !isRegularFile(fd)) return 0;
+    return ftruncate(fd, position) == 0 ? 0 : errorFromErrno(errno, errorWriteFault);
   }
-  error = isDirectory(fd) ? errorAccessDenied : claimSharing(fd, access, sharing);
-  if (error != 0) {
-    close(fd);
-    return -1;
+  const auto* bytes = static_cast<const char*>(buffer);
+  while (bytesWritten < count) {
+    const ssize_t put = write(fd, bytes + bytesWritten, count - bytesWritten);
+    if (put == -1 && errno == EINTR) {
+      callStep();
+      continue;
+    }
+    if (put == -1) return errorFromErrno(errno, errorWriteFault);
+    bytesWritten = static_cast<uint16_t>(bytesWritten + put);
   }
-  return fd;
-}
-
-void takeHandle(int16_t handle, int fd, Access access) {
-  OpenFile& file = slotOf(handle);
-  file.fd = fd;
-  file.access = access;
-  file.regions = RegionTable{};
+  return 0;
 }
 
 }  // namespace
@@ -108,14 +69,11 @@ std::string configureFromEnvironment() {
              ": expected an existing directory (the host directory behind drive " + letter + ":)";
     }
   }
-  return {};
+  return checkNodeDirectory();
 }
 
 void closeAllFiles() {
-  for (OpenFile& file : openFiles) {
-    if (file.fd != -1) close(file.fd);
-    file = OpenFile{};
-  }
+  for (OpenFile* file = firstSlot(); file != endSlot(); ++file) releaseSlot(*file);
 }
 
 void setReportedVersion(platform::DosVersion version) { reportedVersion = version; }
@@ -127,7 +85,7 @@ namespace platform {
 using namespace dos;
 
 uint16_t findEntry(std::string_view name) {
-  pc::deliverInterrupts();
+  callStep();
   std::string hostPath;
   const uint16_t error = resolveExisting(name, hostPath);
   // Function 4Eh says "no more files" when the directory has no such entry.
@@ -135,7 +93,7 @@ uint16_t findEntry(std::string_view name) {
 }
 
 uint16_t dosOpen(std::string_view name, uint8_t mode, int16_t& handle) {
-  pc::deliverInterrupts();
+  callStep();
   handle = -1;
   const uint8_t accessBits = mode & 0x07;
   const uint8_t sharingBits = (mode >> 4) & 0x07;
@@ -145,42 +103,33 @@ uint16_t dosOpen(std::string_view name, uint8_t mode, int16_t& handle) {
   std::string hostPath;
   if (const uint16_t error = resolveExisting(name, hostPath); error != 0) return error;
   const auto access = static_cast<Access>(accessBits);
-  uint16_t error = 0;
   const auto sharing = static_cast<Sharing>(sharingBits);
+  uint16_t error = 0;
   const int fd = openHost(hostPath, hostFlags(access), 0, access, sharing, error);
   if (fd == -1) return error;
-  takeHandle(newHandle, fd, access);
+  takeHandle(newHandle, fd, access, sharing, hostPath);
   handle = newHandle;
   return 0;
 }
 
 uint16_t dosCreate(std::string_view name, uint8_t attribute, int16_t& handle) {
-  pc::deliverInterrupts();
+  callStep();
   handle = -1;
   if ((attribute & (attributeVolumeLabel | attributeDirectory)) != 0) return errorAccessDenied;
   const int16_t newHandle = freeHandle();
   if (newHandle == -1) return errorTooManyOpenFiles;
   std::string hostPath;
   if (const uint16_t error = resolveForCreate(name, hostPath); error != 0) return error;
-  const mode_t permissions = (attribute & attributeReadOnly) != 0 ? 0444 : 0666;
   uint16_t error = 0;
-  // NOTE: opened without O_TRUNC: an existing file is emptied only once the sharing
-  // check has let the open through, so a refused create leaves the file whole.
-  const int fd = openHost(hostPath, O_RDWR | O_CREAT, permissions, Access::readWrite,
-                          Sharing::compatibility, error);
+  const int fd = createHost(hostPath, attribute, error);
   if (fd == -1) return error;
-  if (isRegularFile(fd) && ftruncate(fd, 0) != 0) {
-    error = errorFromErrno(errno);
-    close(fd);
-    return error;
-  }
-  takeHandle(newHandle, fd, Access::readWrite);
+  takeHandle(newHandle, fd, Access::readWrite, Sharing::compatibility, hostPath);
   handle = newHandle;
   return 0;
 }
 
 uint16_t dosRead(int16_t handle, void* buffer, uint16_t count, uint16_t& bytesRead) {
-  pc::deliverInterrupts();
+  callStep();
   bytesRead = 0;
   const OpenFile* file = fileOf(handle);
   if (file == nullptr) return errorInvalidHandle;
@@ -188,7 +137,10 @@ uint16_t dosRead(int16_t handle, void* buffer, uint16_t count, uint16_t& bytesRe
   auto* bytes = static_cast<char*>(buffer);
   while (bytesRead < count) {
     const ssize_t got = read(file->fd, bytes + bytesRead, count - bytesRead);
-    if (got == -1 && errno == EINTR) continue;
+    if (got == -1 && errno == EINTR) {
+      callStep();
+      continue;
+    }
     if (got == -1) return errorFromErrno(errno, errorReadFault);
     if (got == 0) break;
     bytesRead = static_cast<uint16_t>(bytesRead + got);
@@ -197,29 +149,19 @@ uint16_t dosRead(int16_t handle, void* buffer, uint16_t count, uint16_t& bytesRe
 }
 
 uint16_t dosWrite(int16_t handle, const void* buffer, uint16_t count, uint16_t& bytesWritten) {
-  pc::deliverInterrupts();
+  callStep();
   bytesWritten = 0;
-  const OpenFile* file = fileOf(handle);
+  OpenFile* file = fileOf(handle);
   if (file == nullptr) return errorInvalidHandle;
   if (file->access == Access::read) return errorAccessDenied;
-  if (count == 0) {
-    // Function 40h with nothing to write sets the file's length to the position.
-    const off_t position = lseek(file->fd, 0, SEEK_CUR);
-    if (position == -1 || !isRegularFile(file->fd)) return 0;
-    return ftruncate(file->fd, position) == 0 ? 0 : errorFromErrno(errno, errorWriteFault);
-  }
-  const auto* bytes = static_cast<const char*>(buffer);
-  while (bytesWritten < count) {
-    const ssize_t put = write(file->fd, bytes + bytesWritten, count - bytesWritten);
-    if (put == -1 && errno == EINTR) continue;
-    if (put == -1) return errorFromErrno(errno, errorWriteFault);
-    bytesWritten = static_cast<uint16_t>(bytesWritten + put);
-  }
-  return 0;
+  const uint16_t error = writeAll(file->fd, buffer, count, bytesWritten);
+  // A replacement that lost a write must never be put in place.
+  if (error != 0 && file->firstWriteError == 0) file->firstWriteError = error;
+  return error;
 }
 
 uint16_t dosSeek(int16_t handle, int32_t offset, uint8_t whence, int32_t& position) {
-  pc::deliverInterrupts();
+  callStep();
   position = 0;
   const OpenFile* file = fileOf(handle);
   if (file == nullptr) return errorInvalidHandle;
@@ -238,7 +180,7 @@ uint16_t dosSeek(int16_t handle, int32_t offset, uint8_t whence, int32_t& positi
 }
 
 uint16_t dosFileSize(int16_t handle, int32_t& size) {
-  pc::deliverInterrupts();
+  callStep();
   size = 0;
   const OpenFile* file = fileOf(handle);
   if (file == nullptr) return errorInvalidHandle;
@@ -250,26 +192,30 @@ uint16_t dosFileSize(int16_t handle, int32_t& size) {
 }
 
 uint16_t dosClose(int16_t handle) {
-  pc::deliverInterrupts();
+  callStep();
   OpenFile* file = fileOf(handle);
   if (file == nullptr) return errorInvalidHandle;
-  const int fd = file->fd;
-  *file = OpenFile{};
-  // The descriptor is gone whatever close says (EINTR included); its locks with it.
-  if (close(fd) != 0 && errno != EINTR) return errorFromErrno(errno, errorWriteFault);
+  // A replacement closed without its commit is dropped: the old file stays.
+  if (!releaseSlot(*file)) return errorFromErrno(errno, errorWriteFault);
   return 0;
 }
 
 uint16_t dosLockRegion(int16_t handle, uint32_t offset, uint32_t length, bool lock) {
-  pc::deliverInterrupts();
+  callStep();
   OpenFile* file = fileOf(handle);
   if (file == nullptr) return errorInvalidHandle;
-  return lock ? lockRegion(file->fd, file->regions, offset, length)
-              : unlockRegion(file->fd, file->regions, offset, length);
+  if (!lock) {
+    const uint16_t error = unlockRegion(file->fd, file->regions, offset, length);
+    if (error == 0 && file->followerFd != -1) releaseRegionOn(file->followerFd, offset, length);
+    return error;
+  }
+  const uint16_t error = lockRegion(file->fd, file->regions, offset, length);
+  if (error == 0 && file->followerFd != -1) holdRegionOn(file->followerFd, offset, length);
+  return error;
 }
 
 DosVersion dosVersion() {
-  pc::deliverInterrupts();
+  callStep();
   return reportedVersion;
 }
 

@@ -14,7 +14,7 @@
 
 namespace dos {
 
-// Reads QUANDREL_DRIVE_A..Z; returns an empty text or a one-line error.
+// Checks QUANDREL_DRIVE_A..Z and QUANDREL_NODE_DIR; returns an empty text or a one-line error.
 std::string configureFromEnvironment();
 // Closes every handle still open (program end, and between in-process runs).
 void closeAllFiles();

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdlib>
 #include <vector>
 
@@ -12,6 +13,12 @@ namespace dos {
 namespace {
 
 constexpr char currentDrive = 'C';
+
+constexpr const char* nodeDirectoryVariable = "QUANDREL_NODE_DIR";
+// The names a host BBS writes the door's drop file under: the four the door's own
+// drop-file search looks for, which sits above this layer and is not included here.
+constexpr std::array<std::string_view, 4> dropFileNames = {"ZXDOORS.DAT", "ZXMAIN.DAT", "ZXMESS.DAT",
+                                                           "ZXFILE.DAT"};
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -55,6 +62,23 @@ std::optional<std::string> matchEntry(const std::string& directory, std::string_
   return match;
 }
 
+bool isDropFileName(std::string_view name) {
+  for (const std::string_view dropFileName : dropFileNames) {
+    if (sameIgnoringCase(name, dropFileName)) return true;
+  }
+  return false;
+}
+
+// The node directory's entry for a drop-file name, when the node directory is set
+// and holds one.
+std::optional<std::string> nodeDropFile(std::string_view name) {
+  const char* directory = std::getenv(nodeDirectoryVariable);
+  if (directory == nullptr || *directory == '\0' || !isDropFileName(name)) return std::nullopt;
+  const std::optional<std::string> match = matchEntry(directory, name);
+  if (!match) return std::nullopt;
+  return joinPath(directory, *match);
+}
+
 struct SplitName {
   std::string start;  // the host directory the components are taken from
   std::vector<std::string> components;
@@ -90,6 +114,10 @@ std::string hostPathOf(const SplitName& split, const std::vector<std::string>& r
 }
 
 uint16_t resolve(std::string_view name, bool forCreate, std::string& hostPath) {
+  if (std::optional<std::string> nodeFile = nodeDropFile(name)) {
+    hostPath = std::move(*nodeFile);
+    return 0;
+  }
   SplitName split;
   if (const uint16_t error = splitName(name, split); error != 0) return error;
   std::vector<std::string> resolved;  // the components below split.start, as found
@@ -124,6 +152,19 @@ std::optional<std::string> driveDirectory(char letter) {
   if (value != nullptr && *value != '\0') return std::string(value);
   if (foldCase(letter) == currentDrive) return std::string(".");
   return std::nullopt;
+}
+
+std::string checkNodeDirectory() {
+  const char* value = std::getenv(nodeDirectoryVariable);
+  if (value == nullptr) return {};
+  // NOTE: an empty value is refused, not taken as unset: a board script whose node
+  // variable came out empty would otherwise let this node read the drop file of
+  // whichever caller left one in the shared door directory.
+  if (*value == '\0' || !isDirectory(value)) {
+    return std::string(nodeDirectoryVariable) + "=" + value +
+           ": expected an existing directory (this node's own, holding its drop file)";
+  }
+  return {};
 }
 
 uint16_t resolveExisting(std::string_view name, std::string& hostPath) {

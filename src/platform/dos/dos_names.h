@@ -13,6 +13,13 @@
 //
 // "." and ".." are resolved, but ".." never climbs above the directory the name
 // started from (the drive's root, or the current directory for a relative name).
+//
+// The node directory: several nodes of a board run the door from one directory,
+// sharing its question file, time-limit table and top ten, while each caller's drop
+// file is the node's own. With QUANDREL_NODE_DIR set, the four drop-file names
+// (ZXDOORS.DAT, ZXMAIN.DAT, ZXMESS.DAT, ZXFILE.DAT), given bare as the door gives
+// them, are looked for in that directory first and in the current directory after;
+// every other name resolves as above.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +31,10 @@ namespace dos {
 
 // The host directory behind a drive letter, if the letter has one.
 std::optional<std::string> driveDirectory(char letter);
+
+// Checks QUANDREL_NODE_DIR: unset, or an existing directory. Returns an empty text or
+// a one-line error naming the variable.
+std::string checkNodeDirectory();
 
 // Resolves a name whose every component exists (of any type: file, directory,
 // device, hidden dot-file). 0, 3 when a directory on the way is missing or is no

@@ -146,4 +146,15 @@ uint16_t unlockRegion(int fd, RegionTable& table, uint32_t offset, uint32_t leng
   return errorLockViolation;
 }
 
+uint16_t holdRegionOn(int fd, uint32_t offset, uint32_t length) {
+  if (length == 0) return 0;
+  const int error = setLock(fd, F_WRLCK, static_cast<off_t>(offset), static_cast<off_t>(length));
+  if (heldElsewhere(error)) return errorLockViolation;
+  return error == 0 ? 0 : errorFromErrno(error);
+}
+
+void releaseRegionOn(int fd, uint32_t offset, uint32_t length) {
+  if (length != 0) setLock(fd, F_UNLCK, static_cast<off_t>(offset), static_cast<off_t>(length));
+}
+
 }  // namespace dos

@@ -60,4 +60,10 @@ struct RegionTable {
 uint16_t lockRegion(int fd, RegionTable& table, uint32_t offset, uint32_t length);
 uint16_t unlockRegion(int fd, RegionTable& table, uint32_t offset, uint32_t length);
 
+// An exclusive lock on a region of `fd`'s file without the table's checks, and its
+// release: how a replacement holds a region from before it takes a file's name.
+// 0, or 33 when another open holds it.
+uint16_t holdRegionOn(int fd, uint32_t offset, uint32_t length);
+void releaseRegionOn(int fd, uint32_t offset, uint32_t length);
+
 }  // namespace dos

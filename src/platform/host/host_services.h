@@ -8,6 +8,7 @@
 #include <poll.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -59,9 +60,9 @@ struct HostServices {
   // A seed for the random numbers (the POSIX host's: the time of day in hundredths).
   uint64_t (*randomSeed)();
   // Asked at the start of every platform call: the exit code to end the program with
-  // now (128 + the number of an end signal), or 0. The host may act on the machine
-  // here, between two calls of the program.
-  int (*takeEndRequest)();
+  // now (an end signal's: 0 for a hang-up, else 128 + its number), or none. The host
+  // may act on the machine here, between two calls of the program.
+  std::optional<int> (*takeEndRequest)();
 
   // ---- the sysop's terminal
   // The run begins: end signals are noted from now on, and the terminal is taken

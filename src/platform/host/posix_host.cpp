@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 #include "platform/tty/key_decoder.h"
@@ -80,9 +81,10 @@ Wake sleepUntil(uint64_t deadlineMicros, std::span<pollfd> descriptors) {
 
 uint64_t randomSeed() { return localTime().millisecondOfDay / 10; }
 
-int takeEndRequest() {
+std::optional<int> takeEndRequest() {
   const int signal = tty::takePendingSignal();
-  return signal != 0 ? 128 + signal : 0;
+  if (signal == 0) return std::nullopt;
+  return tty::exitCodeForEndSignal(signal);
 }
 
 void beginRun(bool useTerminal, const pc::ScreenView& screen) {

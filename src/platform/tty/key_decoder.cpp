@@ -149,6 +149,38 @@ TableMatch matchTable(std::string_view input, const KeyTable& table) {
   return match;
 }
 
+// The keys of the PC's US keyboard that type a printable character, with what the
+// enhanced keyboard's BIOS gives for each held with Alt: 0 and the scan code below.
+// Alt wins over Shift, so the shifted character gives the same key. Space is not here:
+// the BIOS gives Alt-Space as a plain space.
+struct AltKey {
+  char unshifted, shifted;
+  uint8_t scanCode;
+};
+constexpr std::array<AltKey, 47> altKeys{{
+    {'1', '!', 120}, {'2', '@', 121}, {'3', '#', 122}, {'4', '$', 123}, {'5', '%', 124},
+    {'6', '^', 125}, {'7', '&', 126}, {'8', '*', 127}, {'9', '(', 128}, {'0', ')', 129},
+    {'-', '_', 130}, {'=', '+', 131},
+    {'q', 'Q', 16}, {'w', 'W', 17}, {'e', 'E', 18}, {'r', 'R', 19}, {'t', 'T', 20},
+    {'y', 'Y', 21}, {'u', 'U', 22}, {'i', 'I', 23}, {'o', 'O', 24}, {'p', 'P', 25},
+    {'[', '{', 26}, {']', '}', 27},
+    {'a', 'A', 30}, {'s', 'S', 31}, {'d', 'D', 32}, {'f', 'F', 33}, {'g', 'G', 34},
+    {'h', 'H', 35}, {'j', 'J', 36}, {'k', 'K', 37}, {'l', 'L', 38},
+    {';', ':', 39}, {'\'', '"', 40}, {'`', '~', 41}, {'\\', '|', 43},
+    {'z', 'Z', 44}, {'x', 'X', 45}, {'c', 'C', 46}, {'v', 'V', 47}, {'b', 'B', 48},
+    {'n', 'N', 49}, {'m', 'M', 50}, {',', '<', 51}, {'.', '>', 52}, {'/', '?', 53},
+}};
+
+bool isPrintable(char c) { return c >= 0x20 && c <= 0x7E; }
+
+// Alt held with the key that types `typed`, a printable character.
+PcKey altKey(char typed) {
+  for (const AltKey& key : altKeys) {
+    if (key.unshifted == typed || key.shifted == typed) return extendedKey(key.scanCode);
+  }
+  return plainKey(static_cast<uint8_t>(typed));  // Space
+}
+
 size_t utf8Length(unsigned char lead) {
   if (lead >= 0xC2 && lead <= 0xDF) return 2;
   if (lead >= 0xE0 && lead <= 0xEF) return 3;
@@ -212,6 +244,11 @@ DecodedKeys decodeKeys(std::string_view input, const KeyTable& table, Pending pe
       } else if (parsed.status == ParsedSequence::Status::complete) {
         if (parsed.key) result.keys.push_back(*parsed.key);
         at += parsed.length;
+      } else if (rest.size() >= 2 && isPrintable(rest[1])) {
+        // Alt with a key: terminals send ESC first. With ESC [ and ESC O this is only
+        // reached once nothing more came, so Alt-[ and Alt-Shift-O wait like a sequence.
+        result.keys.push_back(altKey(rest[1]));
+        at += 2;
       } else {
         result.keys.push_back(plainKey(27));
         at += 1;

@@ -70,7 +70,9 @@ enum class Pending { wait, flush };
 // character cut off at the end of the input is left unconsumed with Pending::wait (more
 // bytes are on their way); with Pending::flush a lone ESC becomes the Esc key and an
 // incomplete character is dropped. Sequences that are well formed but mean no PC key
-// are swallowed, so that they never show up as stray letters.
+// are swallowed, so that they never show up as stray letters. ESC followed by a
+// printable character is that key held with Alt, as the PC reports it: an extended
+// key (Alt-Space alone is a plain space, as on the PC).
 DecodedKeys decodeKeys(std::string_view input, const KeyTable& table, Pending pending);
 
 // The parameters of a control sequence ("1;2" of "ESC [ 1 ; 2 P") as numbers: an

@@ -69,6 +69,13 @@ Frame frameOf(const pc::ScreenView& screen) {
   return frame;
 }
 
+std::string tooSmallWarning(TerminalSize size) {
+  if (size.columns >= platform::screenColumns && size.rows >= platform::screenRows) return {};
+  auto dimensions = [](int columns, int rows) { return std::to_string(columns) + " x " + std::to_string(rows); };
+  return "quandrel: the terminal is " + dimensions(size.columns, size.rows) + "; the screen needs " +
+         dimensions(platform::screenColumns, platform::screenRows) + " and is cut off until the terminal grows\n";
+}
+
 std::string attributeSequence(uint8_t attribute, BrightColours bright) {
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;

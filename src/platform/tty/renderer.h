@@ -29,6 +29,11 @@ struct TerminalSize {
   int columns = platform::screenColumns;
 };
 
+// The line said on standard error when a terminal of `size` cannot show the whole
+// screen (its bottom row is the sysop's status line), ending in a newline; empty when
+// it can.
+std::string tooSmallWarning(TerminalSize size);
+
 // What the renderer knows of the terminal's state between two updates: where its
 // cursor is and which attribute it writes with (-1: unknown).
 struct TerminalPen {

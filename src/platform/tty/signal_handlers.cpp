@@ -1,8 +1,12 @@
 // Signal handlers. SIGINT, SIGTERM and SIGHUP only note the signal: the platform ends
 // the program at its next call so that the exit procedures run and the terminal is
-// given back in order. Everything else here runs inside a handler and uses only
-// async-signal-safe calls (tcsetattr, write, sigaction, sigprocmask, raise, alarm,
-// _exit) on data prepared before the handler could run.
+// given back in order. They are installed without SA_RESTART, so that a host call
+// waiting when one comes returns (EINTR) and the program ends there. SIGXFSZ is
+// ignored: a write past the file-size limit fails (EFBIG, a full disk to DOS) and the
+// program takes its error path instead of dying in the middle of a file.
+// Everything else here runs inside a handler and uses only async-signal-safe calls
+// (tcsetattr, write, sigaction, sigprocmask, raise, alarm, _exit) on data prepared
+// before the handler could run.
 #include "platform/tty/signal_handlers.h"
 
 #include <signal.h>
@@ -77,7 +81,7 @@ void unblock(int signalNumber) {
 
 void onWatchdog(int) {
   emergencyRestore();
-  _exit(128 + firstEndSignal.load());
+  _exit(exitCodeForEndSignal(firstEndSignal.load()));
 }
 
 void onEndSignal(int signalNumber) {
@@ -124,11 +128,14 @@ void onResize(int) { redrawRequested.store(true); }
 
 int takePendingSignal() { return pendingSignal.exchange(0); }
 
+int exitCodeForEndSignal(int signalNumber) { return signalNumber == SIGHUP ? 0 : 128 + signalNumber; }
+
 void installSignalHandlers() {
   pendingSignal.store(0);
   firstEndSignal.store(0);
   watchdogArmed.store(false);
-  for (int signalNumber : endSignals) install(signalNumber, onEndSignal, SA_RESTART);
+  for (int signalNumber : endSignals) install(signalNumber, onEndSignal, 0);
+  install(SIGXFSZ, SIG_IGN, 0);
   // SA_NODEFER: the handler re-raises its own signal.
   for (int signalNumber : crashSignals) install(signalNumber, onCrash, SA_NODEFER | SA_RESETHAND);
   install(SIGTSTP, onStop, SA_RESTART);

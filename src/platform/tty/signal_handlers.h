@@ -8,12 +8,16 @@
 namespace tty {
 
 // Installs the handlers (also without a terminal). SIGINT, SIGTERM and SIGHUP only
-// note the signal; a second one makes sure the program ends soon after.
+// note the signal; a second one makes sure the program ends soon after. SIGXFSZ is
+// ignored from now on.
 void installSignalHandlers();
 // The end signal noted since the last call, or 0: the platform takes it at its next
-// call and ends the program with 128 + its number, so that the exit procedures run
+// call and ends the program with exitCodeForEndSignal, so that the exit procedures run
 // and the terminal is given back.
 int takePendingSignal();
+// SIGHUP, which a front end sends when the caller drops, ends the run as a lost
+// carrier does: 0. SIGTERM and SIGINT end it with 128 + the signal's number.
+int exitCodeForEndSignal(int signalNumber);
 
 // From now on the handlers give `found` back to `inputDescriptor` and reset the
 // terminal's colours and cursor on `outputDescriptor`; after a stop (SIGTSTP, then

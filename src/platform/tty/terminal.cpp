@@ -118,6 +118,20 @@ void writeToTerminal(const std::string& bytes) {
   }
 }
 
+// A line for the sysop before the screen takes the terminal; nothing to do if it
+// cannot be written.
+void sayOnStandardError(const std::string& line) {
+  const char* at = line.data();
+  size_t left = line.size();
+  while (left > 0) {
+    const ssize_t written = write(STDERR_FILENO, at, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    at += written;
+    left -= static_cast<size_t>(written);
+  }
+}
+
 void addKeys(const DecodedKeys& decoded, std::vector<PcKey>& keys) {
   keys.insert(keys.end(), decoded.keys.begin(), decoded.keys.end());
 }
@@ -137,6 +151,9 @@ bool startTerminal(const pc::ScreenView& screen) {
   t.bright = description.colours >= 16 ? BrightColours::aixterm : BrightColours::bold;
   t.escapeDelayMs = escapeDelayFromEnvironment();
   t.size = querySize(t.output);
+  // NOTE: said while the terminal still has its own modes, so that on a terminal the
+  // line ends as a line; the screen drawn next scrolls it into the terminal's history.
+  if (const std::string warning = tooSmallWarning(t.size); !warning.empty()) sayOnStandardError(warning);
   t.raw = rawModesFrom(t.found);
   if (tcsetattr(t.input, TCSANOW, &t.raw) != 0) return false;
   armEmergencyRestore(t.input, t.output, t.found, t.raw);
@@ -217,7 +234,9 @@ void stopTerminal() {
   if (!t.active) return;
   if (!t.outputGone) writeToTerminal(endScreen(t.shown, t.size));
   disarmEmergencyRestore();
-  tcsetattr(t.input, TCSADRAIN, &t.found);
+  // The end signals do not restart calls: a drain cut short by one is tried again.
+  while (tcsetattr(t.input, TCSADRAIN, &t.found) != 0 && errno == EINTR) {
+  }
   t.active = false;
 }
 

@@ -3,6 +3,10 @@
 #include "platform/dos/dos_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -10,6 +14,7 @@
 
 #include "platform/dos/host_files.h"
 #include "platform/platform.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/named_cases.h"
 
@@ -206,13 +211,95 @@ INSTANTIATE_TEST_SUITE_P(
                     6}),
     test_support::caseName);
 
-TEST_F(DosFiles, AFullDeviceGivesDiskFull) {
-  ScopedEnv drive("QUANDREL_DRIVE_F", "/dev");
+TEST_F(DosFiles, AWritePastTheFileSizeLimitGivesDiskFull) {
+  const std::string seen = test_support::inChildProcess([] {
+    test_support::limitFileSize(4);
+    int16_t handle = -1;
+    if (platform::dosCreate("FULL.TXT", 0, handle) != 0) return std::string("no create");
+    uint16_t put = 99;
+    const uint16_t error = platform::dosWrite(handle, "abcdef", 6, put);
+    return std::to_string(error) + " after " + std::to_string(put);
+  });
+  // The part that fits is written; the rest fails as a full disk.
+  EXPECT_EQ(seen, "39 after 4");
+}
+
+// Things that are not files: DOS refuses them where a file is asked for, and the open
+// never waits (a FIFO without a writer would hold an ordinary open for ever).
+struct NotAFileCase {
+  const char* name;
+  const char* dosName;
+};
+class DosNotAFile : public DosFiles, public ::testing::WithParamInterface<NotAFileCase> {
+ protected:
+  void SetUp() override {
+    DosFiles::SetUp();
+    ASSERT_EQ(mkfifo(dir.file("FIFO").c_str(), 0666), 0);
+    socketFd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = dir.file("SOCKET").string();
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    path.copy(address.sun_path, path.size());
+    ASSERT_EQ(bind(socketFd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    fs::create_symlink("/dev/null", dir.file("DEVICE"));
+    fs::create_symlink("FIFO", dir.file("LINKFIFO"));
+  }
+  void TearDown() override {
+    close(socketFd_);
+    DosFiles::TearDown();
+  }
+  int socketFd_ = -1;
+};
+
+TEST_P(DosNotAFile, IsRefusedWithAccessDeniedForEveryKindOfOpen) {
+  const char* name = GetParam().dosName;
+  for (const uint8_t mode : {readDenyNone, writeDenyNone, readWriteDenyNone, uint8_t{0x00}, uint8_t{0x20}}) {
+    int16_t handle = 99;
+    EXPECT_EQ(platform::dosOpen(name, mode, handle), 5) << "mode " << int{mode};
+    EXPECT_EQ(handle, -1);
+  }
+  int16_t handle = 99;
+  EXPECT_EQ(platform::dosCreate(name, 0, handle), 5);
+  EXPECT_EQ(handle, -1);
+  EXPECT_EQ(platform::dosCreateReplacement(name, handle), 5);
+  EXPECT_EQ(handle, -1);
+  // The directory search still finds it: it is there, it is just no file.
+  EXPECT_EQ(platform::findEntry(name), 0);
+  // Nothing was put in its place.
+  struct stat status {};
+  ASSERT_EQ(stat(dir.file(name).c_str(), &status), 0);
+  EXPECT_FALSE(S_ISREG(status.st_mode));
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, DosNotAFile,
+                         ::testing::Values(NotAFileCase{"Fifo", "FIFO"}, NotAFileCase{"Socket", "SOCKET"},
+                                           NotAFileCase{"Device", "DEVICE"},
+                                           NotAFileCase{"LinkToFifo", "LINKFIFO"}),
+                         test_support::caseName);
+
+// The read-only attribute is a file without write permission for anyone. DOS refuses
+// to write it or create over it, whoever asks: root's freedom to write it anyway is
+// the host's, not DOS's.
+TEST_F(DosFiles, AReadOnlyFileIsRefusedToWritersAndCreatesForEveryUser) {
+  fs::permissions(dir.file("DATA.TXT"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  for (const uint8_t mode : {writeDenyNone, readWriteDenyNone, uint8_t{0x02}}) {
+    int16_t handle = 99;
+    EXPECT_EQ(platform::dosOpen("DATA.TXT", mode, handle), 5) << "mode " << int{mode};
+    EXPECT_EQ(handle, -1);
+  }
+  int16_t handle = 99;
+  EXPECT_EQ(platform::dosCreate("DATA.TXT", 0, handle), 5);
+  EXPECT_EQ(platform::dosCreateReplacement("DATA.TXT", handle), 5);
+  EXPECT_EQ(readFile(dir.file("DATA.TXT")), "0123456789abcdefghij");
+  // Reading it is as ever.
+  EXPECT_EQ(read(open("DATA.TXT", readDenyNone), 4), "0123");
+}
+
+TEST_F(DosFiles, AFileWritableByAnyoneAtAllIsNotReadOnly) {
+  fs::permissions(dir.file("DATA.TXT"), fs::perms::owner_read | fs::perms::group_read | fs::perms::group_write);
   int16_t handle = -1;
-  ASSERT_EQ(platform::dosCreate("F:\\FULL", 0, handle), 0);
-  uint16_t put = 99;
-  EXPECT_EQ(platform::dosWrite(handle, "abc", 3, put), 39);
-  EXPECT_EQ(put, 0);
+  EXPECT_EQ(platform::dosOpen("DATA.TXT", readWriteDenyNone, handle), 0);
 }
 
 TEST_F(DosFiles, AFailingDeviceReadGivesReadFault) {

@@ -170,4 +170,98 @@ INSTANTIATE_TEST_SUITE_P(Settings, DosDriveTable,
                                            DriveSetting{"Empty", "", false}),
                          test_support::caseName);
 
+// ------------------------------------------------------------------ node directory
+
+// A door directory shared by the nodes, holding a drop file of its own, and a node
+// directory holding this node's.
+class DosNodeDirectory : public DosNames {
+ protected:
+  void SetUp() override {
+    DosNames::SetUp();
+    writeFile(dir.file("ZXDOORS.DAT"), "door directory's");
+    writeFile(dir.file("ZXMESS.DAT"), "door directory's");
+    writeFile(dir.file("OTHER.DAT"), "door directory's");
+    writeFile(dir.file("node/zxdoors.dat"), "node's");
+    writeFile(dir.file("node/ZXFILE.DAT"), "node's");
+    writeFile(dir.file("node/OTHER.DAT"), "node's");
+    writeFile(dir.file("node/ZX/FILE.DAT"), "node's");
+  }
+  ScopedEnv node{"QUANDREL_NODE_DIR", (fs::current_path() / "node").string()};
+};
+
+struct NodeCase {
+  const char* name;
+  const char* dosName;
+  const char* hostName;  // below the test directory
+};
+class DosNodeLookup : public DosNodeDirectory, public ::testing::WithParamInterface<NodeCase> {};
+
+TEST_P(DosNodeLookup, SearchesTheNodeDirectoryFirstForTheDropFileNamesAlone) {
+  const NodeCase& row = GetParam();
+  std::string hostPath;
+  ASSERT_EQ(dos::resolveExisting(row.dosName, hostPath), 0);
+  EXPECT_TRUE(fs::equivalent(hostPath, dir.file(row.hostName))) << hostPath;
+  // Creating names the same file: a name means one file in either call.
+  ASSERT_EQ(dos::resolveForCreate(row.dosName, hostPath), 0);
+  EXPECT_TRUE(fs::equivalent(hostPath, dir.file(row.hostName))) << hostPath;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DosNodeLookup,
+    ::testing::Values(NodeCase{"InBothTheNodesWins", "ZXDOORS.DAT", "node/zxdoors.dat"},
+                      NodeCase{"AnyCase", "zxDoors.Dat", "node/zxdoors.dat"},
+                      NodeCase{"OnlyInTheNode", "ZXFILE.DAT", "node/ZXFILE.DAT"},
+                      NodeCase{"NotInTheNodeFromTheCurrentDirectory", "ZXMESS.DAT", "ZXMESS.DAT"},
+                      NodeCase{"OtherNamesStayInTheCurrentDirectory", "OTHER.DAT", "OTHER.DAT"},
+                      NodeCase{"WithADirectoryIsNoDropFileName", ".\\ZXDOORS.DAT", "ZXDOORS.DAT"},
+                      NodeCase{"WithADriveIsNoDropFileName", "C:ZXDOORS.DAT", "ZXDOORS.DAT"},
+                      NodeCase{"PathsBelowStayInTheCurrentDirectory", "ZX\\FILE.DAT", "Zx/File.Dat"}),
+    test_support::caseName);
+
+TEST_F(DosNodeDirectory, FindsAndOpensTheNodesDropFile) {
+  EXPECT_EQ(platform::findEntry("ZXFILE.DAT"), 0);
+  EXPECT_EQ(platform::findEntry("ZXMAIN.DAT"), 18) << "in neither directory";
+  int16_t handle = -1;
+  ASSERT_EQ(platform::dosOpen("ZXDOORS.DAT", 0x40, handle), 0);
+  char bytes[16] = {};
+  uint16_t got = 0;
+  ASSERT_EQ(platform::dosRead(handle, bytes, sizeof bytes, got), 0);
+  EXPECT_EQ(std::string(bytes, got), "node's");
+  EXPECT_EQ(platform::dosClose(handle), 0);
+}
+
+TEST_F(DosNames, WithoutANodeDirectoryTheDropFileIsTheCurrentDirectorys) {
+  writeFile(dir.file("node/ZXDOORS.DAT"), "node's");
+  writeFile(dir.file("ZXDOORS.DAT"), "door directory's");
+  ScopedEnv node("QUANDREL_NODE_DIR", std::nullopt);
+  std::string hostPath;
+  ASSERT_EQ(dos::resolveExisting("ZXDOORS.DAT", hostPath), 0);
+  EXPECT_TRUE(fs::equivalent(hostPath, dir.file("ZXDOORS.DAT"))) << hostPath;
+}
+
+class DosNodeSetting : public DosNames, public ::testing::WithParamInterface<DriveSetting> {};
+
+TEST_P(DosNodeSetting, AcceptsOnlyAnExistingDirectory) {
+  std::string value = GetParam().value;
+  if (const auto at = value.find('@'); at != std::string::npos) {
+    value.replace(at, 1, fs::current_path().string());
+  }
+  ScopedEnv node("QUANDREL_NODE_DIR", value);
+  const std::string error = dos::configureFromEnvironment();
+  if (GetParam().accepted) {
+    EXPECT_EQ(error, "");
+  } else {
+    EXPECT_EQ(error, "QUANDREL_NODE_DIR=" + value +
+                         ": expected an existing directory (this node's own, holding its drop file)");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, DosNodeSetting,
+                         ::testing::Values(DriveSetting{"Directory", "@/ddrive", true},
+                                           DriveSetting{"Relative", "ddrive", true},
+                                           DriveSetting{"Missing", "@/nowhere", false},
+                                           DriveSetting{"PlainFile", "@/top.txt", false},
+                                           DriveSetting{"Empty", "", false}),
+                         test_support::caseName);
+
 }  // namespace

@@ -112,8 +112,53 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"EuroHasNoPcByte", T::xterm, "\xe2\x82\xac", {}},
         KeyCase{"StrayContinuationByte", T::xterm, "\x80x", {plainKey('x')}},
         KeyCase{"UnknownSequenceIsSwallowed", T::xterm, "\x1b[200~x", {plainKey('x')}},
-        KeyCase{"EscThenLetterIsTwoKeys", T::xterm, "\x1bx", {plainKey(27), plainKey('x')}},
         KeyCase{"AnswerAmongKeys", T::xterm, "1\x1b[1;2P2", {plainKey('1'), extendedKey(84), plainKey('2')}}),
+    test_support::caseName);
+
+// Terminals send Alt with a key as ESC before the key. The PC reports Alt with a letter,
+// a digit or a punctuation key as an extended key, Alt winning over Shift.
+INSTANTIATE_TEST_SUITE_P(
+    AltKeys, DecodeKeys,
+    testing::Values(
+        KeyCase{"AltQ", T::xterm, "\x1bq", {extendedKey(16)}},
+        KeyCase{"AltShiftQIsAltQ", T::xterm, "\x1bQ", {extendedKey(16)}},
+        KeyCase{"AltP", T::xterm, "\x1bp", {extendedKey(25)}},
+        KeyCase{"AltA", T::xterm, "\x1b" "a", {extendedKey(30)}},
+        KeyCase{"AltL", T::xterm, "\x1bl", {extendedKey(38)}},
+        KeyCase{"AltZ", T::xterm, "\x1bz", {extendedKey(44)}},
+        KeyCase{"AltM", T::xterm, "\x1bm", {extendedKey(50)}},
+        KeyCase{"Alt1", T::xterm, "\x1b" "1", {extendedKey(120)}},
+        KeyCase{"Alt3", T::xterm, "\x1b" "3", {extendedKey(122)}},
+        KeyCase{"Alt9", T::xterm, "\x1b" "9", {extendedKey(128)}},
+        KeyCase{"Alt0", T::xterm, "\x1b" "0", {extendedKey(129)}},
+        KeyCase{"AltMinus", T::xterm, "\x1b-", {extendedKey(130)}},
+        KeyCase{"AltEquals", T::xterm, "\x1b=", {extendedKey(131)}},
+        KeyCase{"AltRightBracket", T::xterm, "\x1b]", {extendedKey(27)}},
+        KeyCase{"AltSemicolon", T::xterm, "\x1b;", {extendedKey(39)}},
+        KeyCase{"AltQuote", T::xterm, "\x1b'", {extendedKey(40)}},
+        KeyCase{"AltBackQuote", T::xterm, "\x1b`", {extendedKey(41)}},
+        KeyCase{"AltBackslash", T::xterm, "\x1b\\", {extendedKey(43)}},
+        KeyCase{"AltComma", T::xterm, "\x1b,", {extendedKey(51)}},
+        KeyCase{"AltPeriod", T::xterm, "\x1b.", {extendedKey(52)}},
+        KeyCase{"AltSlash", T::xterm, "\x1b/", {extendedKey(53)}},
+        KeyCase{"AltShift1IsAlt1", T::xterm, "\x1b!", {extendedKey(120)}},
+        KeyCase{"AltShift3IsAlt3", T::xterm, "\x1b#", {extendedKey(122)}},
+        KeyCase{"AltShift0IsAlt0", T::xterm, "\x1b)", {extendedKey(129)}},
+        KeyCase{"AltUnderscoreIsAltMinus", T::xterm, "\x1b_", {extendedKey(130)}},
+        KeyCase{"AltPlusIsAltEquals", T::xterm, "\x1b+", {extendedKey(131)}},
+        KeyCase{"AltLeftBraceIsAltBracket", T::xterm, "\x1b{", {extendedKey(26)}},
+        KeyCase{"AltRightBraceIsAltBracket", T::xterm, "\x1b}", {extendedKey(27)}},
+        KeyCase{"AltColonIsAltSemicolon", T::xterm, "\x1b:", {extendedKey(39)}},
+        KeyCase{"AltTildeIsAltBackQuote", T::xterm, "\x1b~", {extendedKey(41)}},
+        KeyCase{"AltQuestionIsAltSlash", T::xterm, "\x1b?", {extendedKey(53)}},
+        // The PC's BIOS gives Alt-Space as a plain space.
+        KeyCase{"AltSpaceIsASpace", T::xterm, "\x1b ", {plainKey(' ')}},
+        KeyCase{"AltDigitThenAnswer", T::xterm, "\x1b" "32", {extendedKey(122), plainKey('2')}},
+        KeyCase{"AnswerThenAltQ", T::xterm, "1\x1bq", {plainKey('1'), extendedKey(16)}},
+        KeyCase{"AltEscThenAltX", T::xterm, "\x1b\x1b\x1bx", {plainKey(27), plainKey(27), extendedKey(45)}},
+        KeyCase{"AltAfterAFunctionKey", T::xterm, "\x1b[1;2P\x1bq", {extendedKey(84), extendedKey(16)}},
+        KeyCase{"LinuxConsoleAltQ", T::linuxConsole, "\x1bq", {extendedKey(16)}},
+        KeyCase{"TmuxAlt3", T::tmux, "\x1b" "3", {extendedKey(122)}}),
     test_support::caseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -155,6 +200,45 @@ TEST(DecodeKeysPending, ALoneEscWaitsThenBecomesTheEscKey) {
   EXPECT_EQ(flushed.consumed, 1u);
 }
 
+// ESC [ and ESC O begin key sequences, so Alt-[ and Alt-Shift-O wait like them; only
+// once nothing more has come are they taken as the Alt keys.
+struct FlushCase {
+  const char* name;
+  std::string bytes;
+  std::vector<PcKey> keys;
+};
+
+class DecodeKeysOnFlush : public testing::TestWithParam<FlushCase> {};
+
+TEST_P(DecodeKeysOnFlush, WaitsThenGivesTheAltKey) {
+  const FlushCase& c = GetParam();
+  const tty::KeyTable table = tableFor(T::linuxConsole);
+  EXPECT_EQ(tty::decodeKeys(c.bytes, table, tty::Pending::wait).consumed, 0u);
+  const auto flushed = tty::decodeKeys(c.bytes, table, tty::Pending::flush);
+  EXPECT_EQ(describe(flushed.keys), describe(c.keys));
+  EXPECT_EQ(flushed.consumed, c.bytes.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CutSequences, DecodeKeysOnFlush,
+    testing::Values(FlushCase{"AltLeftBracket", "\x1b[", {extendedKey(26)}},
+                    FlushCase{"AltShiftO", "\x1bO", {extendedKey(24)}},
+                    FlushCase{"LoneEsc", "\x1b", {plainKey(27)}}),
+    test_support::caseName);
+
+// Every printable byte after ESC is one key, and only Alt-Space is a plain one: none
+// of them reaches the door as the character it would type alone.
+TEST(DecodeKeysAlt, EveryPrintableByteAfterEscIsOneAltKey) {
+  const tty::KeyTable table = tableFor(T::xterm);
+  for (int byte = 0x20; byte <= 0x7E; ++byte) {
+    const std::string bytes = std::string("\x1b") + static_cast<char>(byte);
+    const auto decoded = tty::decodeKeys(bytes, table, tty::Pending::flush);
+    ASSERT_EQ(decoded.keys.size(), 1u) << "byte " << byte;
+    EXPECT_EQ(decoded.consumed, 2u) << "byte " << byte;
+    EXPECT_EQ(decoded.keys[0].extended, byte != ' ') << "byte " << byte;
+  }
+}
+
 TEST(DecodeKeysPending, KeysBeforeACutSequenceAreTakenAndTheRestWaits) {
   const auto decoded = tty::decodeKeys("ab\x1b[20;", tableFor(T::xterm), tty::Pending::wait);
   EXPECT_EQ(describe(decoded.keys), describe({plainKey('a'), plainKey('b')}));
@@ -182,7 +266,7 @@ TEST(DecodeKeysPending, TwoEscapesInARowAreTwoEscKeysOnFlush) {
 // However the terminal's bytes are split between reads, the keys come out the same.
 TEST(DecodeKeysPending, EverySplitOfAStreamGivesTheSameKeys) {
   const tty::KeyTable table = tableFor(T::linuxConsole);
-  const std::string stream = "ab\x1b[1;2P\x1b[[C\xc3\xa9\x1b[25~\x1b[20;2~9\x1bOP\r";
+  const std::string stream = "ab\x1b[1;2P\x1b[[C\xc3\xa9\x1b[25~\x1bq\x1b[20;2~9\x1bOP\x1b" "3\r";
   const auto whole = tty::decodeKeys(stream, table, tty::Pending::wait);
   ASSERT_EQ(whole.consumed, stream.size());
   for (size_t split = 0; split <= stream.size(); ++split) {

@@ -169,6 +169,31 @@ TEST(RenderFrame, BoldBrightColoursShowAsBrightOnTheTerminal) {
   expectModelShows(model, frame, 25, 80);
 }
 
+struct SizeCase {
+  const char* name;
+  TerminalSize size;
+  const char* warning;
+};
+
+class TooSmallWarning : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(TooSmallWarning, SaysSoOnlyWhenTheScreenDoesNotFit) {
+  EXPECT_EQ(tty::tooSmallWarning(GetParam().size), GetParam().warning);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, TooSmallWarning,
+    testing::Values(
+        SizeCase{"ExactlyTheScreen", TerminalSize{25, 80}, ""},
+        SizeCase{"Larger", TerminalSize{50, 132}, ""},
+        SizeCase{"OneRowShort", TerminalSize{24, 80},
+                 "quandrel: the terminal is 80 x 24; the screen needs 80 x 25 and is cut off until the terminal grows\n"},
+        SizeCase{"OneColumnShortButTaller", TerminalSize{40, 79},
+                 "quandrel: the terminal is 79 x 40; the screen needs 80 x 25 and is cut off until the terminal grows\n"},
+        SizeCase{"WiderButShort", TerminalSize{20, 200},
+                 "quandrel: the terminal is 200 x 20; the screen needs 80 x 25 and is cut off until the terminal grows\n"}),
+    test_support::caseName);
+
 TEST(EndScreen, LeavesTheCursorBelowTheLastUsedLine) {
   Frame frame;
   frame.cells[2][0] = Cell{'T', 0x07};

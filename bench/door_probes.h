@@ -1,0 +1,54 @@
+// What the host sees of a running door: its CPU time and peak memory from /proc,
+// and its system calls over a window, through strace attached to it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+#include "door_session.h"
+
+namespace bench {
+
+// utime + stime of /proc/PID/stat, in seconds: whole clock ticks (10 ms) only.
+double statCpuSeconds(pid_t pid);
+// The run time of all the process's threads from /proc/PID/task/*/schedstat, in
+// seconds to the nanosecond; nullopt where the kernel keeps no schedstat.
+std::optional<double> scheduledCpuSeconds(pid_t pid);
+// A "Name:  value" line of /proc/PID/status as a number (VmHWM in KiB, TracerPid);
+// -1 when it is missing.
+long statusValue(pid_t pid, const std::string& name);
+
+struct SyscallCounts {
+  double seconds = 0;      // the window's length
+  long calls = 0;          // every system call
+  long wakeUps = 0;        // poll-family and sleep calls
+  long emptyReads = 0;     // reads that returned 0 or EAGAIN
+};
+
+// strace attached to the door from construction to finish().
+class SyscallWindow {
+ public:
+  explicit SyscallWindow(pid_t door);
+  ~SyscallWindow();
+  SyscallWindow(const SyscallWindow&) = delete;
+  SyscallWindow& operator=(const SyscallWindow&) = delete;
+
+  // Empty once strace is attached.
+  const std::string& error() const { return error_; }
+  // Detaches and counts what the door called since it was attached.
+  SyscallCounts finish();
+
+ private:
+  void waitForAttach();
+  void stop();
+
+  pid_t door_;
+  pid_t tracer_ = -1;
+  std::string output_;
+  Clock::time_point since_;
+  std::string error_;
+};
+
+}  // namespace bench

@@ -1,0 +1,188 @@
+// `cmake --install` to a temporary prefix: the programs, their manual pages and the
+// bundled questions land where GNUInstallDirs puts them, every program answers
+// --help and --version, the installed door plays a local game from the installed
+// questions, the installed quandrel-run finds the installed door, and man shows
+// each installed page.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+
+#include <filesystem>
+
+#include "installed_tree.h"
+#include "run_bridge.h"
+#include "support/named_cases.h"
+#include "support/pty_session.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using bridge_test::Process;
+using bridge_test::RunSetup;
+using test_support::PrintTo;
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+class Installed : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(install_test::installedTree().ok) << "cmake --install failed:\n" << install_test::installedTree().log;
+  }
+  static fs::path prefix() { return install_test::installedTree().prefix; }
+  static std::string program(const std::string& name) { return install_test::installedTree().program(name); }
+};
+
+struct FileCase {
+  const char* name;
+  const char* path;  // below the prefix
+};
+
+class InstalledFile : public Installed, public testing::WithParamInterface<FileCase> {};
+
+TEST_P(InstalledFile, IsInItsPlace) {
+  const fs::path file = prefix() / GetParam().path;
+  ASSERT_TRUE(fs::is_regular_file(file)) << file;
+  EXPECT_GT(fs::file_size(file), 0u);
+}
+
+const FileCase fileCases[] = {
+    {"Door", "bin/quandrel"},
+    {"Bridge", "bin/quandrel-run"},
+    {"QuestionTool", "bin/quandrel-questions"},
+    {"DoorPage", "share/man/man1/quandrel.1"},
+    {"BridgePage", "share/man/man1/quandrel-run.1"},
+    {"QuestionToolPage", "share/man/man1/quandrel-questions.1"},
+    {"QuestionRecords", "share/quandrel/ZXQUANDR.DAT"},
+    {"QuestionText", "share/quandrel/questions.txt"},
+    {"Guide", "share/doc/quandrel/sysop.md"},
+    {"SystemdSocket", "share/doc/quandrel/systemd/quandrel.socket"},
+    {"SystemdService", "share/doc/quandrel/systemd/quandrel@.service"},
+    {"InetdLine", "share/doc/quandrel/inetd/quandrel.conf"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Prefix, InstalledFile, testing::ValuesIn(fileCases), test_support::caseName);
+
+struct ProgramCase {
+  const char* name;
+  const char* program;
+  const char* usage;  // how --help starts
+};
+
+class InstalledProgram : public Installed, public testing::WithParamInterface<ProgramCase> {};
+
+TEST_P(InstalledProgram, AnswersHelpAndVersionWithZero) {
+  const ProgramCase& row = GetParam();
+  RunSetup help;
+  help.arguments = {program(row.program), "--help"};
+  Process helped(help);
+  EXPECT_EQ(helped.waitForExit(), 0);
+  const std::string helpText = helped.outputText();
+  EXPECT_EQ(helpText.rfind(row.usage, 0), 0u) << helpText;
+  EXPECT_EQ(helped.errorText(), "");
+
+  RunSetup version;
+  version.arguments = {program(row.program), "--version"};
+  Process versioned(version);
+  EXPECT_EQ(versioned.waitForExit(), 0);
+  EXPECT_EQ(versioned.outputText(), std::string(row.program) + " 1.0\n");
+  EXPECT_EQ(versioned.errorText(), "");
+}
+
+const ProgramCase programCases[] = {
+    {"Door", "quandrel", "usage: quandrel [/L | LOCAL] [/Dn] [/P path]\n"},
+    {"Bridge", "quandrel-run", "usage: quandrel-run [options] DROPFILE [door arguments]\n"},
+    {"QuestionTool", "quandrel-questions", "quandrel-questions: builds, dumps and checks"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Programs, InstalledProgram, testing::ValuesIn(programCases), test_support::caseName);
+
+TEST_F(Installed, TheDoorPlaysALocalGameFromTheInstalledQuestions) {
+  TempDir door;
+  fs::copy_file(prefix() / "share" / "quandrel" / "ZXQUANDR.DAT", door.file("ZXQUANDR.DAT"));
+  pty_test::PtyOptions options;
+  options.arguments = {program("quandrel"), "/L"};
+  options.workingDirectory = door.path().string();
+  options.setEnvironment = {{"QUANDREL_SCREEN", "tty"}, {"TERM", "xterm-256color"}};
+  options.unsetEnvironment = {"QUANDREL_COM1", "QUANDREL_COM2", "QUANDREL_COM3", "QUANDREL_COM4",
+                              "QUANDREL_NODE_DIR", "QUANDREL_DISPLAY", "QUANDREL_ANSI_SYS"};
+  pty_test::PtySession session(options);
+  ASSERT_TRUE(session.started()) << session.error();
+  constexpr milliseconds wait{10000};
+  ASSERT_TRUE(session.waitForPrompt("Do you want ANSI/GRAPHICS? [y/n] ", wait)) << session.output();
+  session.send("n");
+  ASSERT_TRUE(session.waitForPrompt(bridge_test::answerPrompt, wait)) << session.output();
+  session.send("Q");
+  EXPECT_TRUE(session.waitForScreenText("Thank you for playing Quandrel!", wait)) << session.output();
+  const auto status = session.waitForExit(wait);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 0);
+  EXPECT_TRUE(fs::exists(door.file("ZXQUANDR.TOP"))) << "the top ten is written in the door's directory";
+}
+
+// The installed bridge starts the door beside it, with a caller on standard I/O.
+TEST_F(Installed, QuandrelRunStartsTheInstalledDoor) {
+  TempDir door;
+  fs::copy_file(prefix() / "share" / "quandrel" / "ZXQUANDR.DAT", door.file("ZXQUANDR.DAT"));
+  bridge_test::writeFile(door.file("DOOR32.SYS"),
+                         "0\r\n-1\r\n38400\r\nA Board 1.0\r\n1\r\nAnn Other\r\nAnn\r\n20\r\n30\r\n1\r\n1\r\n");
+  int toDoor[2];
+  int fromDoor[2];
+  ASSERT_EQ(pipe2(toDoor, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(fromDoor, O_CLOEXEC), 0);
+  RunSetup setup;
+  setup.arguments = {program("quandrel-run"), "--stdio", "--door-dir", door.path().string(),
+                     door.file("DOOR32.SYS").string()};
+  setup.environment = {{"QUANDREL_SCREEN", "none"}};
+  setup.input = toDoor[0];
+  setup.output = fromDoor[1];
+  Process run(setup);
+  close(toDoor[0]);
+  close(fromDoor[1]);
+  bridge_test::playAndQuit(fromDoor[0], toDoor[1]);
+  EXPECT_EQ(run.waitForExit(), 0) << run.errorText();
+  close(toDoor[1]);
+  close(fromDoor[0]);
+}
+
+struct PageCase {
+  const char* name;
+  const char* page;
+  const char* nameLine;  // the NAME section's line, spaces squeezed
+};
+
+// `text` with each run of spaces and line ends as one space: man justifies its lines.
+std::string squeezed(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const bool blank = c == ' ' || c == '\n';
+    if (!blank) out += c;
+    else if (!out.empty() && out.back() != ' ') out += ' ';
+  }
+  return out;
+}
+
+class InstalledPage : public Installed, public testing::WithParamInterface<PageCase> {};
+
+TEST_P(InstalledPage, ShowsWithManL) {
+  const PageCase& row = GetParam();
+  RunSetup man;
+  man.arguments = {"/bin/sh", "-c", "exec man -l \"$0\"",
+                   (prefix() / "share" / "man" / "man1" / row.page).string()};
+  man.environment = {{"MANPAGER", "cat"}, {"PAGER", "cat"}, {"MANWIDTH", "80"}};
+  Process shown(man);
+  EXPECT_EQ(shown.waitForExit(), 0) << shown.errorText();
+  const std::string text = squeezed(shown.outputText());
+  EXPECT_NE(text.find(row.nameLine), std::string::npos) << text;
+  EXPECT_NE(text.find("SYNOPSIS"), std::string::npos) << text;
+  EXPECT_EQ(shown.errorText(), "");
+}
+
+const PageCase pageCases[] = {
+    {"Door", "quandrel.1", "NAME quandrel - a timed multiple-choice trivia door for one bulletin board caller"},
+    {"Bridge", "quandrel-run.1", "quandrel-run - start the Quandrel door for a caller"},
+    {"QuestionTool", "quandrel-questions.1", "quandrel-questions - build, dump and check the question file"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pages, InstalledPage, testing::ValuesIn(pageCases), test_support::caseName);
+
+}  // namespace
