@@ -48,8 +48,10 @@ void serviceWholeAt(uint64_t now) {
 
 }  // namespace
 
-void beginCall() {
-  if (step.entering) return;
+void beginCall() { beginTimedCall(); }
+
+uint64_t beginTimedCall() {
+  if (step.entering) return machineMicros();
   // Outside the guard: what the host does here may itself call the platform and still
   // have its interrupts taken.
   const std::optional<int> endCode = host::hostServices().takeEndRequest();
@@ -62,6 +64,7 @@ void beginCall() {
     pc::stepMachine(now);
   }
   pc::deliverInterrupts();
+  return now;
 }
 
 void serviceLines() {

@@ -4,6 +4,7 @@
 
 #include <poll.h>
 
+#include <cstdint>
 #include <span>
 
 namespace platform {
@@ -14,6 +15,9 @@ namespace platform {
 // Re-entry (from an interrupt handler, or from what the host does at the request)
 // does nothing.
 void beginCall();
+// The same, and the machine time the call runs at: what the step took, so that port
+// I/O needs no second look at the clock.
+uint64_t beginTimedCall();
 // Services the lines whole now, whatever the time since the last service, and lets
 // the CPU take what that raised.
 void serviceLines();

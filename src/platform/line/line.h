@@ -77,8 +77,9 @@ class Line {
   virtual ReadResult read(Received& received, uint64_t now) = 0;
 
   virtual void setFrameFormat(const FrameFormat& format) = 0;
-  // Asked on every MSR read and service step: must be cheap (no system call); a line
-  // that has to ask the host refreshes what it reports in service().
+  // Asked at every step of the machine (every platform call): must be cheap (no
+  // system call); a line that has to ask the host refreshes what it reports in its
+  // service.
   virtual ModemInputs modemInputs() = 0;
   virtual void setModemOutputs(const ModemOutputs& outputs, uint64_t now) = 0;
   // Holds the line in the spacing state while `on` (LCR bit 6).

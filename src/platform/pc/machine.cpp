@@ -28,6 +28,10 @@ struct Machine {
   // Bit n: IRQ n is or was a port's line since reset, so updateIrqLines drives it (a
   // port wired away leaves its old line low).
   uint16_t portIrqLines = 0;
+  // The levels updateIrqLines gave the controllers last, so that it gives only changes;
+  // unknown after a reset or a rewiring.
+  uint16_t irqLevels = 0;
+  bool irqLevelsKnown = false;
   MachineConfig config;
   uint64_t now = 0;  // the time of the last step, for the set-up calls
   uint64_t handlersRun = 0;
@@ -83,6 +87,10 @@ void updateIrqLines() {
     if (machine.uarts[i].type == UartType::none || !uartIrqOutput(machine.uarts[i])) continue;
     high = static_cast<uint16_t>(high | 1u << machine.irqs[i]);
   }
+  // Called after every port access and step: the lines rarely change between two.
+  if (machine.irqLevelsKnown && high == machine.irqLevels) return;
+  machine.irqLevels = high;
+  machine.irqLevelsKnown = true;
   for (int irq = 0; irq < irqLineCount; ++irq) {
     if (machine.portIrqLines & (1u << irq)) setIrqLevel(machine.pics, irq, (high & (1u << irq)) != 0);
   }
@@ -111,6 +119,7 @@ void resetMachine(uint64_t now) {
   resetPics(machine.pics);
   resetVectors();
   machine.portIrqLines = 0;
+  machine.irqLevelsKnown = false;
   for (int i = 0; i < comPortCount; ++i) {
     machine.irqs[i] = comPortFacts[i].irq;
     machine.portIrqLines = static_cast<uint16_t>(machine.portIrqLines | 1u << comPortFacts[i].irq);
@@ -152,7 +161,9 @@ void stepMachine(uint64_t now) {
   for (Uart& uart : machine.uarts) {
     if (uart.type == UartType::none) continue;
     advanceUart(uart, now);
-    if (uart.line != nullptr && uart.line->nextEventMicros() <= now) uart.line->serviceWaiting({}, now);
+    // Without a line the inputs change only with MCR (loopback), which follows them.
+    if (uart.line == nullptr) continue;
+    if (uart.line->nextEventMicros() <= now) uart.line->serviceWaiting({}, now);
     followLineInputs(uart);
   }
   updateIrqLines();
@@ -261,6 +272,7 @@ void setPortIrq(int com, uint8_t irq) {
   if (!validCom(com) || irq >= irqLineCount || irq == cascadeInput) return;
   machine.irqs[com - 1] = irq;
   machine.portIrqLines = static_cast<uint16_t>(machine.portIrqLines | 1u << irq);
+  machine.irqLevelsKnown = false;
   updateIrqLines();
 }
 
