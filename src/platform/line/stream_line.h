@@ -25,8 +25,11 @@ inline constexpr size_t outputHighWater = 4096;
 // While the program waits, gathered output leaves at most once per this much machine
 // time: a paced transmitter hands over one character at a time, and each would
 // otherwise be a write of its own. When the characters stop coming (none for a
-// character time at the frame format's rate), what is gathered leaves at once.
-inline constexpr uint64_t outputGatherMicros = 1000;
+// character time at the frame format's rate), what is gathered leaves at once, and
+// the first byte on a quiet line leaves at once too: a little over a millisecond
+// keeps a whole paced screen, those two writes with it, within one write per
+// millisecond of its line time.
+inline constexpr uint64_t outputGatherMicros = 1250;
 
 struct StreamSetup {
   int inputFd = -1;

@@ -63,9 +63,9 @@ TEST_F(OutputGathering, WhatOneServiceStepGatheredLeavesInOneWrite) {
 
 // 16 bytes into the TX FIFO at 115200 bit/s, paced: the first moves on after a bit
 // (9 us), each lasts 87 us. The first leaves at once (the line was quiet), the next
-// ones are gathered for a millisecond, and the last ones leave as the last stop bit
-// ends, when no more come.
-TEST_F(OutputGathering, APacedBurstLeavesAtMostOncePerMillisecondAndEndsWithItsLastStopBit) {
+// ones are gathered for the gathering time (1.25 ms), and the last one leaves as the
+// last stop bit ends, when no more come.
+TEST_F(OutputGathering, APacedBurstIsGatheredAndEndsWithItsLastStopBit) {
   pc::setPortOptions(1, {.pace = true});
   wireCom1(line);
   platform::outPort(com1 + lcr, 0x83);
@@ -86,7 +86,7 @@ TEST_F(OutputGathering, APacedBurstLeavesAtMostOncePerMillisecondAndEndsWithItsL
     platform::idle();
     for (std::string& packet : packets()) writes.push_back({platform::machineMicros() - start, std::move(packet)});
   }
-  const std::vector<Write> expected{{9, "0"}, {1009, "123456789AB"}, {9 + 16 * 87, "CDEF"}};
+  const std::vector<Write> expected{{9, "0"}, {9 + lines::outputGatherMicros, "123456789ABCDE"}, {9 + 16 * 87, "F"}};
   ASSERT_EQ(writes.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(writes[i].at, expected[i].at) << "write " << i;
