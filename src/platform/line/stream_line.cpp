@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -166,6 +167,12 @@ void StreamLine::takeInput() {
 
 void StreamLine::flushOutput(uint64_t now) {
   outputBlocked_ = false;
+  // The first write after a quiet spell is most likely the start of an answer that a
+  // reader on this host waits for (a board relaying the line, a caller over loopback),
+  // and the kernel likes to wake that reader on this CPU: the process gives its time
+  // slice up once, so that the reader runs now, not after the rest of the answer has
+  // been composed.
+  bool yieldAfterWrite = !wroteOnce_ || now - lastWriteAt_ >= outputGatherMicros;
   while (!output_.empty() && !peerGone_) {
     const ssize_t sent = setup_.socket ? ::send(setup_.outputFd, output_.data(), output_.size(), MSG_NOSIGNAL)
                                        : ::write(setup_.outputFd, output_.data(), output_.size());
@@ -173,6 +180,8 @@ void StreamLine::flushOutput(uint64_t now) {
       output_.erase(0, static_cast<size_t>(sent));
       wroteOnce_ = true;
       lastWriteAt_ = now;
+      if (yieldAfterWrite) sched_yield();
+      yieldAfterWrite = false;
       continue;
     }
     if (sent < 0 && errno == EINTR) continue;
