@@ -75,11 +75,12 @@ int acceptOneCaller(const LineConfig& wanted, const std::string& name, std::stri
 std::shared_ptr<Line> openStream(const LineConfig& wanted, const std::string& name, std::string& error) {
   StreamSetup setup;
   setup.telnet = wanted.telnet;
+  bool onASocket = false;
   switch (wanted.kind) {
     case LineKind::tcpListen:
       setup.inputFd = setup.outputFd = acceptOneCaller(wanted, name, error);
       if (setup.inputFd < 0) return nullptr;
-      setup.socket = true;
+      onASocket = true;
       break;
     case LineKind::fd:
       if (fcntl(wanted.inputFd, F_GETFD) < 0 || fcntl(wanted.outputFd, F_GETFD) < 0) {
@@ -88,7 +89,7 @@ std::shared_ptr<Line> openStream(const LineConfig& wanted, const std::string& na
       }
       setup.inputFd = wanted.inputFd;
       setup.outputFd = wanted.outputFd;
-      setup.socket = wanted.inputFd == wanted.outputFd && isSocket(wanted.inputFd);
+      onASocket = wanted.inputFd == wanted.outputFd && isSocket(wanted.inputFd);
       break;
     default:  // stdio: the process keeps its standard descriptors
       setup.inputFd = STDIN_FILENO;
@@ -97,7 +98,7 @@ std::shared_ptr<Line> openStream(const LineConfig& wanted, const std::string& na
       break;
   }
   // A pipe whose reader has gone must end the call, not the process.
-  if (!setup.socket) signal(SIGPIPE, SIG_IGN);
+  if (!onASocket) signal(SIGPIPE, SIG_IGN);
   return std::make_shared<StreamLine>(setup);
 }
 

@@ -25,7 +25,7 @@ class TelnetLine : public ::testing::Test {
     platform::test::reset();
     ASSERT_TRUE(pair.connected());
     wireCom1(std::make_shared<lines::StreamLine>(
-        lines::StreamSetup{.inputFd = pair.door, .outputFd = pair.door, .socket = true, .telnet = true}));
+        lines::StreamSetup{.inputFd = pair.door, .outputFd = pair.door, .telnet = true}));
     platform::serviceLines();
     ASSERT_EQ(readCount(pair.caller, openingNegotiation.size()), openingNegotiation);
   }
