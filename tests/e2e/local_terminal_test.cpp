@@ -262,7 +262,7 @@ TEST_F(LocalTerminal, AResizeRedrawsTheWholeScreen) {
   expectTerminalGivenBack(session);
 }
 
-TEST_F(LocalTerminal, WithTheScreenOffNothingIsWrittenToTheTerminal) {
+TEST_F(LocalTerminal, WithTheScreenOffOnlyTheLogLineReachesTheTerminal) {
   PtyOptions options = localRun();
   options.setEnvironment = {{"QUANDREL_SCREEN", "none"}, {"TERM", "xterm-256color"}};
   PtySession session(options);
@@ -270,7 +270,9 @@ TEST_F(LocalTerminal, WithTheScreenOffNothingIsWrittenToTheTerminal) {
   const auto status = session.waitForExit(endTimeout);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->code, 1);  // no question file
-  EXPECT_EQ(session.output(), "");
+  // No screen is drawn; what the screen would have shown goes to standard error,
+  // which is this terminal too.
+  EXPECT_EQ(session.output(), "quandrel: Quandrel data file not found!\r\n");
   expectTerminalGivenBack(session);
 }
 

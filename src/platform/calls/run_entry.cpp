@@ -2,7 +2,6 @@
 // chain, and the run entry with the machine it runs on.
 #include "platform/calls/run_entry.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/calls/call_step.h"
@@ -10,6 +9,7 @@
 #include "platform/calls/configuration.h"
 #include "platform/calls/console.h"
 #include "platform/calls/dos_output.h"
+#include "platform/calls/host_report.h"
 #include "platform/calls/keyboard.h"
 #include "platform/dos/dos_files.h"
 #include "platform/host/host_services.h"
@@ -42,11 +42,6 @@ std::string checkConfiguration() {
   return error;
 }
 
-void reportConfigurationError(const std::string& error) {
-  constexpr std::string_view prefix = "quandrel: ";
-  std::string line = error.starts_with(prefix) ? error : std::string(prefix) + error;
-  std::fprintf(stderr, "%s\n", line.c_str());
-}
 
 // Runs the chain: each procedure is cleared before it is called, so it runs once
 // unless it installs itself again; an end inside one sets the code and goes on.
@@ -97,7 +92,7 @@ void setExitProcedure(ExitProcedure procedure) { program.exitProcedure = procedu
 int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)()) {
   std::string error = checkConfiguration();
   if (!error.empty()) {
-    reportConfigurationError(error);
+    reportProblem(error);
     return 2;
   }
   const HostConfiguration& configuration = hostConfiguration();
@@ -106,7 +101,7 @@ int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)())
     startMachine({.ansiDriver = configuration.ansiDriver, .colourDisplay = configuration.colourDisplay});
     error = pc::openConfiguredLines();
     if (!error.empty()) {
-      reportConfigurationError(error);
+      reportProblem(error);
       pc::shutdownMachine(machineMicros());
       return 2;
     }
@@ -114,7 +109,9 @@ int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)())
   program.arguments = arguments;
   const host::HostServices& host = host::hostServices();
   // With standard input and output as a COM line the local screen stays off them.
-  host.beginRun(configuration.screen != ScreenChoice::none && !pc::standardIoIsALine(), screenView());
+  const bool screenSeen =
+      host.beginRun(configuration.screen != ScreenChoice::none && !pc::standardIoIsALine(), screenView());
+  beginHostReports(screenSeen);
   Screen& s = screen();
   s.normalAttribute = static_cast<uint8_t>(s.cells[s.cursorRow - 1][s.cursorColumn - 1].attribute & ~attributeBlink);
 
@@ -131,6 +128,7 @@ int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)())
 
   host.showScreen(screenView());
   host.endRun();
+  endHostReports();
   pc::shutdownMachine(machineMicros());
   dos::closeAllFiles();
   return exitCode;

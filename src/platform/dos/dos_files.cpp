@@ -13,6 +13,7 @@
 #include "platform/dos/dos_errors.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_sharing.h"
+#include "platform/dos/host_note.h"
 #include "platform/pc/machine.h"
 
 namespace dos {
@@ -32,6 +33,7 @@ struct OpenFile {
   int fd = -1;  // -1: the handle is free
   Access access = Access::read;
   RegionTable regions;
+  std::string name;  // as the program named it, for the host's reasons
 };
 
 std::array<OpenFile, fileHandleCount> openFiles;
@@ -72,27 +74,31 @@ bool isRegularFile(int fd) {
 int hostFlags(Access access) { return access == Access::read ? O_RDONLY : O_RDWR; }
 
 // Opens `hostPath`, refuses directories, claims the sharing; the descriptor or -1
-// with `error` set.
-int openHost(const std::string& hostPath, int flags, mode_t permissions, Access access,
+// with `error` set and the host's reason noted against `name`.
+int openHost(std::string_view name, const std::string& hostPath, int flags, mode_t permissions, Access access,
              Sharing sharing, uint16_t& error) {
   const int fd = open(hostPath.c_str(), flags | O_CLOEXEC | O_NOCTTY, permissions);
   if (fd == -1) {
     error = errorFromErrno(errno);
+    noteHostError(name, "", errno);
     return -1;
   }
-  error = isDirectory(fd) ? errorAccessDenied : claimSharing(fd, access, sharing);
+  const bool directory = isDirectory(fd);
+  error = directory ? errorAccessDenied : claimSharing(fd, access, sharing);
   if (error != 0) {
     close(fd);
+    noteHostReason(name, directory ? "a directory, not a file" : "in use by another program (DOS sharing)");
     return -1;
   }
   return fd;
 }
 
-void takeHandle(int16_t handle, int fd, Access access) {
+void takeHandle(int16_t handle, int fd, Access access, std::string_view name) {
   OpenFile& file = slotOf(handle);
   file.fd = fd;
   file.access = access;
   file.regions = RegionTable{};
+  file.name = name;
 }
 
 }  // namespace
@@ -137,6 +143,7 @@ uint16_t findEntry(std::string_view name) {
 uint16_t dosOpen(std::string_view name, uint8_t mode, int16_t& handle) {
   pc::deliverInterrupts();
   handle = -1;
+  clearHostNote();
   const uint8_t accessBits = mode & 0x07;
   const uint8_t sharingBits = (mode >> 4) & 0x07;
   if (accessBits > 2 || sharingBits > 4) return errorInvalidAccess;
@@ -147,9 +154,9 @@ uint16_t dosOpen(std::string_view name, uint8_t mode, int16_t& handle) {
   const auto access = static_cast<Access>(accessBits);
   uint16_t error = 0;
   const auto sharing = static_cast<Sharing>(sharingBits);
-  const int fd = openHost(hostPath, hostFlags(access), 0, access, sharing, error);
+  const int fd = openHost(name, hostPath, hostFlags(access), 0, access, sharing, error);
   if (fd == -1) return error;
-  takeHandle(newHandle, fd, access);
+  takeHandle(newHandle, fd, access, name);
   handle = newHandle;
   return 0;
 }
@@ -157,6 +164,7 @@ uint16_t dosOpen(std::string_view name, uint8_t mode, int16_t& handle) {
 uint16_t dosCreate(std::string_view name, uint8_t attribute, int16_t& handle) {
   pc::deliverInterrupts();
   handle = -1;
+  clearHostNote();
   if ((attribute & (attributeVolumeLabel | attributeDirectory)) != 0) return errorAccessDenied;
   const int16_t newHandle = freeHandle();
   if (newHandle == -1) return errorTooManyOpenFiles;
@@ -166,15 +174,16 @@ uint16_t dosCreate(std::string_view name, uint8_t attribute, int16_t& handle) {
   uint16_t error = 0;
   // NOTE: opened without O_TRUNC: an existing file is emptied only once the sharing
   // check has let the open through, so a refused create leaves the file whole.
-  const int fd = openHost(hostPath, O_RDWR | O_CREAT, permissions, Access::readWrite,
+  const int fd = openHost(name, hostPath, O_RDWR | O_CREAT, permissions, Access::readWrite,
                           Sharing::compatibility, error);
   if (fd == -1) return error;
   if (isRegularFile(fd) && ftruncate(fd, 0) != 0) {
     error = errorFromErrno(errno);
+    noteHostError(name, "truncate", errno);
     close(fd);
     return error;
   }
-  takeHandle(newHandle, fd, Access::readWrite);
+  takeHandle(newHandle, fd, Access::readWrite, name);
   handle = newHandle;
   return 0;
 }
@@ -189,7 +198,10 @@ uint16_t dosRead(int16_t handle, void* buffer, uint16_t count, uint16_t& bytesRe
   while (bytesRead < count) {
     const ssize_t got = read(file->fd, bytes + bytesRead, count - bytesRead);
     if (got == -1 && errno == EINTR) continue;
-    if (got == -1) return errorFromErrno(errno, errorReadFault);
+    if (got == -1) {
+      noteHostError(file->name, "read", errno);
+      return errorFromErrno(errno, errorReadFault);
+    }
     if (got == 0) break;
     bytesRead = static_cast<uint16_t>(bytesRead + got);
   }
@@ -212,7 +224,10 @@ uint16_t dosWrite(int16_t handle, const void* buffer, uint16_t count, uint16_t& 
   while (bytesWritten < count) {
     const ssize_t put = write(file->fd, bytes + bytesWritten, count - bytesWritten);
     if (put == -1 && errno == EINTR) continue;
-    if (put == -1) return errorFromErrno(errno, errorWriteFault);
+    if (put == -1) {
+      noteHostError(file->name, "write", errno);
+      return errorFromErrno(errno, errorWriteFault);
+    }
     bytesWritten = static_cast<uint16_t>(bytesWritten + put);
   }
   return 0;
@@ -246,6 +261,9 @@ uint16_t dosFileSize(int16_t handle, int32_t& size) {
   if (fstat(file->fd, &status) != 0) return errorFromErrno(errno);
   if (status.st_size > INT32_MAX) return errorSeek;
   size = static_cast<int32_t>(status.st_size);
+  // A file too short for what the program wants of it is refused by the program in
+  // its own words ("not found"): its size is the reason.
+  noteHostReason(file->name, std::to_string(size) + (size == 1 ? " byte long" : " bytes long"));
   return 0;
 }
 

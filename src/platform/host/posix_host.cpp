@@ -2,9 +2,11 @@
 #include "platform/host/posix_host.h"
 
 #include <time.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
-
+#include <string>
 #include <vector>
 
 #include "platform/tty/key_decoder.h"
@@ -61,9 +63,22 @@ int takeEndRequest() {
   return signal != 0 ? 128 + signal : 0;
 }
 
-void beginRun(bool useTerminal, const pc::ScreenView& screen) {
+bool beginRun(bool useTerminal, const pc::ScreenView& screen) {
   tty::installSignalHandlers();
-  if (useTerminal) tty::startTerminal(screen);
+  return useTerminal && tty::startTerminal(screen);
+}
+
+// One write, so that the line of one door is not cut into by another's in a log
+// that several nodes share.
+void reportLine(std::string_view line) {
+  std::string whole(line);
+  whole.push_back('\n');
+  for (size_t written = 0; written < whole.size();) {
+    const ssize_t n = write(STDERR_FILENO, whole.data() + written, whole.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    written += static_cast<size_t>(n);
+  }
 }
 
 void readKeys(std::vector<Key>& keys) {
@@ -88,6 +103,7 @@ constexpr HostServices posixHost{
     .showScreen = tty::renderScreen,
     .readKeys = readKeys,
     .endRun = tty::stopTerminal,
+    .reportLine = reportLine,
     .dosOutputBegins = dosOutputBegins,
     .dosOutputWritten = dosOutputWritten,
 };

@@ -171,6 +171,13 @@ std::string openConfiguredLines() {
   return {};
 }
 
+bool portOpenOnALine() {
+  for (const Uart& uart : machine.uarts) {
+    if (uart.type != UartType::none && uart.line != nullptr && uart.appliedOutputs.dtr) return true;
+  }
+  return false;
+}
+
 bool standardIoIsALine() {
   for (const PortConfig& port : machine.config.ports) {
     if (port.line.kind == lines::LineKind::stdio) return true;

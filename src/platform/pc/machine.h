@@ -43,6 +43,8 @@ void shutdownMachine(uint64_t now);
 // listening line waits here for its caller. An empty text, or one line naming the
 // variable of the line that failed.
 std::string openConfiguredLines();
+// True once some port has DTR on with a line attached: the caller can see output.
+bool portOpenOnALine();
 // True when a port is configured with standard input and output as its line.
 bool standardIoIsALine();
 

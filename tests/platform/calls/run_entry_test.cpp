@@ -222,12 +222,10 @@ TEST_F(ProgramTest, BadSettingStopsBeforeMainWithStatusTwoAndOneLine) {
   ScopedVariable display("QUANDREL_DISPLAY", "blue");
   static bool mainRan;
   mainRan = false;
-  ::testing::internal::CaptureStderr();
   int status = test::run([] { mainRan = true; });
-  std::string written = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 2);
   EXPECT_FALSE(mainRan);
-  EXPECT_EQ(written, "quandrel: QUANDREL_DISPLAY=blue: expected colour or mono\n");
+  EXPECT_EQ(test::hostReports(), std::vector<std::string>{"quandrel: QUANDREL_DISPLAY=blue: expected colour or mono"});
 }
 
 struct AdapterCase {
