@@ -38,6 +38,7 @@ ProgramState program;
 std::string checkConfiguration() {
   std::string error = readHostConfiguration(std::getenv, hostConfiguration());
   if (error.empty()) error = pc::configureFromEnvironment();
+  if (error.empty()) error = pc::checkConfiguredLines();
   if (error.empty()) error = dos::configureFromEnvironment();
   return error;
 }
@@ -90,21 +91,16 @@ ExitProcedure exitProcedure() { return program.exitProcedure; }
 void setExitProcedure(ExitProcedure procedure) { program.exitProcedure = procedure; }
 
 int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)()) {
-  std::string error = checkConfiguration();
-  if (!error.empty()) {
+  if (const std::string error = checkConfiguration(); !error.empty()) {
     reportProblem(error);
     return 2;
   }
   const HostConfiguration& configuration = hostConfiguration();
   if (!program.machineStarted) {
-    // A fresh process: the machine and the console start as the configuration says.
+    // A fresh process: the machine and the console start as the configuration says,
+    // the ports wired to their lines, which open when the program opens the port.
     startMachine({.ansiDriver = configuration.ansiDriver, .colourDisplay = configuration.colourDisplay});
-    error = pc::openConfiguredLines();
-    if (!error.empty()) {
-      reportProblem(error);
-      pc::shutdownMachine(machineMicros());
-      return 2;
-    }
+    pc::wireConfiguredLines();
   }
   program.arguments = arguments;
   const host::HostServices& host = host::hostServices();

@@ -34,12 +34,16 @@ StreamLine::StreamLine(const StreamSetup& setup) : setup_(setup) {
     outputDescriptor_ = takeDescriptor(setup_.outputFd, O_WRONLY);
   }
   if (setup_.telnet) {
-    telnet_ = std::make_unique<TelnetCodec>();
+    telnet_ = std::make_unique<TelnetCodec>(setup_.askTerminalType);
     telnet_->start(output_);
   }
 }
 
 StreamLine::~StreamLine() { close(); }
+
+TerminalTypeAnswer StreamLine::terminalType() const {
+  return telnet_ != nullptr ? telnet_->terminalType() : TerminalTypeAnswer{};
+}
 
 size_t StreamLine::write(std::span<const uint8_t> bytes, uint64_t) {
   // After a hang-up the bits go nowhere, as on a line without carrier.

@@ -35,6 +35,7 @@ struct StreamSetup {
   int outputFd = -1;         // may equal inputFd
   bool closeOnEnd = true;    // the descriptors are the line's own to close
   bool telnet = false;
+  bool askTerminalType = false;  // telnet: ask the client's terminal type (telnet_codec.h)
 };
 
 class StreamLine final : public Line {
@@ -47,6 +48,8 @@ class StreamLine final : public Line {
   StreamLine& operator=(const StreamLine&) = delete;
 
   bool isOpen() const { return open_; }
+  // With telnet, what the client said of its terminal type (telnet_codec.h).
+  TerminalTypeAnswer terminalType() const;
 
   size_t write(std::span<const uint8_t> bytes, uint64_t now) override;
   ReadResult read(Received& received, uint64_t now) override;

@@ -209,7 +209,7 @@ TEST_F(FdLine, ACallerWhoSendsABurstAndLeavesIsGoneAtOnce) {
 TEST_F(FdLine, ADescriptorThatIsNotOpenIsRefusedByName) {
   std::string error;
   EXPECT_EQ(openAtOnce(fdLine(987, 987), "QUANDREL_COM3", error), nullptr);
-  EXPECT_EQ(error.rfind("QUANDREL_COM3: descriptor not open", 0), 0u) << error;
+  EXPECT_EQ(error, "QUANDREL_COM3: descriptor 987 is not open");
 }
 
 }  // namespace

@@ -38,11 +38,15 @@ inline bool serviceUntil(const std::function<bool()>& done) {
   return true;
 }
 
-// Opens a line that needs no waiting, as the platform does; nullptr and `error`
-// when it cannot be opened.
+// Opens a line that needs no waiting (no listening, no client to ask), as the
+// platform does when the port opens; nullptr and `error` when it cannot be opened.
 inline std::shared_ptr<lines::Line> openAtOnce(const lines::LineConfig& wanted, const std::string& name,
                                                std::string& error) {
-  return lines::openLine(wanted, name, error);
+  lines::LineOpening opening(wanted, name);
+  opening.start(0);
+  EXPECT_TRUE(opening.done()) << "this line should open without waiting";
+  error = opening.error();
+  return opening.line();
 }
 
 // COM1 as a 16550A wired to `line`: 8N1, MCR as given (DTR, RTS and OUT2 on).
