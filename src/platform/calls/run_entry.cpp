@@ -20,6 +20,9 @@ namespace platform {
 
 namespace {
 
+// The exit code of a run refused for a bad QUANDREL_* setting.
+constexpr int badSetting = 2;
+
 // What endProgram throws; only runProgram catches it.
 struct ProgramEnd {
   int exitCode;
@@ -36,13 +39,21 @@ struct ProgramState {
 ProgramState program;
 
 std::string checkConfiguration() {
-  std::string error = readHostConfiguration(std::getenv, hostConfiguration());
+  std::string error = checkVariableNames(processEnvironment());
+  if (error.empty()) error = readHostConfiguration(std::getenv, hostConfiguration());
   if (error.empty()) error = pc::configureFromEnvironment();
   if (error.empty()) error = pc::checkConfiguredLines();
   if (error.empty()) error = dos::configureFromEnvironment();
   return error;
 }
 
+// QUANDREL_SCREEN=tty asks for a terminal that the run cannot have; empty when the
+// setting holds.
+std::string screenSettingRefused(bool screenSeen) {
+  if (hostConfiguration().screen != ScreenChoice::tty || screenSeen) return {};
+  if (pc::standardIoIsALine()) return "QUANDREL_SCREEN=tty: standard input and output are the caller's line (stdio)";
+  return "QUANDREL_SCREEN=tty: standard input and output are not a terminal";
+}
 
 // Runs the chain: each procedure is cleared before it is called, so it runs once
 // unless it installs itself again; an end inside one sets the code and goes on.
@@ -93,7 +104,7 @@ void setExitProcedure(ExitProcedure procedure) { program.exitProcedure = procedu
 int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)()) {
   if (const std::string error = checkConfiguration(); !error.empty()) {
     reportProblem(error);
-    return 2;
+    return badSetting;
   }
   const HostConfiguration& configuration = hostConfiguration();
   if (!program.machineStarted) {
@@ -108,6 +119,13 @@ int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)())
   const bool screenSeen =
       host.beginRun(configuration.screen != ScreenChoice::none && !pc::standardIoIsALine(), screenView());
   beginHostReports(screenSeen);
+  if (const std::string refused = screenSettingRefused(screenSeen); !refused.empty()) {
+    reportProblem(refused);
+    host.endRun();
+    endHostReports();
+    pc::shutdownMachine(machineMicros());
+    return badSetting;
+  }
   Screen& s = screen();
   s.normalAttribute = static_cast<uint8_t>(s.cells[s.cursorRow - 1][s.cursorColumn - 1].attribute & ~attributeBlink);
 
