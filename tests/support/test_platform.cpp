@@ -42,6 +42,7 @@ struct TestPlatform {
   uint64_t outputCount = 0;
   std::vector<std::function<bool()>> idleActions;
   std::string output;
+  std::vector<std::string> reports;  // the lines for the host's log
   bool runningAction = false;  // an action calling the platform starts no other
 };
 
@@ -156,10 +157,12 @@ std::optional<int> takeEndRequest() {
   return std::nullopt;
 }
 
-void beginRun(bool, const pc::ScreenView&) {}
+// No terminal here: nobody sees the local screen.
+bool beginRun(bool, const pc::ScreenView&) { return false; }
 void showScreen(const pc::ScreenView&) {}
 void readKeys(std::vector<host::Key>&) {}
 void endRun() {}
+void reportLine(std::string_view line) { state.reports.emplace_back(line); }
 
 // Counts one dosPutChar and runs the actions due before it.
 void dosOutputBegins() {
@@ -189,6 +192,7 @@ constexpr host::HostServices testHost{
     .showScreen = showScreen,
     .readKeys = readKeys,
     .endRun = endRun,
+    .reportLine = reportLine,
     .dosOutputBegins = dosOutputBegins,
     .dosOutputWritten = dosOutputWritten,
 };
@@ -251,5 +255,7 @@ std::string rowText(int row) {
 }
 
 const std::string& dosOutput() { return state.output; }
+
+const std::vector<std::string>& hostReports() { return state.reports; }
 
 }  // namespace platform::test

@@ -57,5 +57,8 @@ int run(std::function<void()> mainProgram, const std::vector<std::string>& argum
 std::string rowText(int row);
 // Everything that went through dosPutChar since reset, byte for byte.
 const std::string& dosOutput();
+// The lines the platform gave the host's log since reset (standard error for the
+// POSIX host), each as written ("quandrel: ...").
+const std::vector<std::string>& hostReports();
 
 }  // namespace platform::test

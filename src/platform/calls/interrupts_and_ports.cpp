@@ -2,6 +2,7 @@
 // I/O at an address, each a platform call like any other.
 #include "platform/calls/call_step.h"
 #include "platform/calls/clock.h"
+#include "platform/calls/line_opening.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/vectors.h"
 #include "platform/platform.h"
@@ -40,6 +41,8 @@ uint8_t inPort(uint16_t port) {
 void outPort(uint16_t port, uint8_t value) {
   beginCall();
   pc::writePort(port, value, machineMicros());
+  // The driver's open raises DTR: the port's line is opened now.
+  openRequestedLines();
 }
 
 }  // namespace platform

@@ -2,10 +2,12 @@
 #include "platform/host/posix_host.h"
 
 #include <time.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
-
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/tty/key_decoder.h"
@@ -63,9 +65,22 @@ std::optional<int> takeEndRequest() {
   return tty::exitCodeForEndSignal(signal);
 }
 
-void beginRun(bool useTerminal, const pc::ScreenView& screen) {
+bool beginRun(bool useTerminal, const pc::ScreenView& screen) {
   tty::installSignalHandlers();
-  if (useTerminal) tty::startTerminal(screen);
+  return useTerminal && tty::startTerminal(screen);
+}
+
+// One write, so that the line of one door is not cut into by another's in a log
+// that several nodes share.
+void reportLine(std::string_view line) {
+  std::string whole(line);
+  whole.push_back('\n');
+  for (size_t written = 0; written < whole.size();) {
+    const ssize_t n = write(STDERR_FILENO, whole.data() + written, whole.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    written += static_cast<size_t>(n);
+  }
 }
 
 void readKeys(std::vector<Key>& keys) {
@@ -90,6 +105,7 @@ constexpr HostServices posixHost{
     .showScreen = tty::renderScreen,
     .readKeys = readKeys,
     .endRun = tty::stopTerminal,
+    .reportLine = reportLine,
     .dosOutputBegins = dosOutputBegins,
     .dosOutputWritten = dosOutputWritten,
 };

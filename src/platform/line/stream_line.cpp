@@ -1,8 +1,7 @@
 #include "platform/line/stream_line.h"
 
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,30 +10,40 @@
 namespace lines {
 namespace {
 
-constexpr size_t inputLowWater = 4096;  // read more from the host below this
 constexpr size_t readChunk = 4096;
+// Read from the host at most this much per service step, whatever the door takes.
+constexpr size_t drainPerService = 16 * readChunk;
 
-void makeNonBlocking(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+ssize_t readSome(const LineDescriptor& from, uint8_t* buffer, size_t size) {
+  if (from.use == DescriptorUse::socket) return ::recv(from.fd, buffer, size, MSG_DONTWAIT);
+  return ::read(from.fd, buffer, size);
+}
+
+ssize_t writeSome(const LineDescriptor& to, const char* bytes, size_t size) {
+  if (to.use == DescriptorUse::socket) return ::send(to.fd, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+  return ::write(to.fd, bytes, size);
 }
 
 }  // namespace
 
 StreamLine::StreamLine(const StreamSetup& setup) : setup_(setup) {
-  makeNonBlocking(setup_.inputFd);
-  if (setup_.outputFd != setup_.inputFd) makeNonBlocking(setup_.outputFd);
-  if (setup_.socket) {
-    const int on = 1;
-    setsockopt(setup_.outputFd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  if (setup_.outputFd == setup_.inputFd) {
+    inputDescriptor_ = takeDescriptor(setup_.inputFd, O_RDWR);
+  } else {
+    inputDescriptor_ = takeDescriptor(setup_.inputFd, O_RDONLY);
+    outputDescriptor_ = takeDescriptor(setup_.outputFd, O_WRONLY);
   }
   if (setup_.telnet) {
-    telnet_ = std::make_unique<TelnetCodec>();
+    telnet_ = std::make_unique<TelnetCodec>(setup_.askTerminalType);
     telnet_->start(output_);
   }
 }
 
 StreamLine::~StreamLine() { close(); }
+
+TerminalTypeAnswer StreamLine::terminalType() const {
+  return telnet_ != nullptr ? telnet_->terminalType() : TerminalTypeAnswer{};
+}
 
 size_t StreamLine::write(std::span<const uint8_t> bytes, uint64_t) {
   // After a hang-up the bits go nowhere, as on a line without carrier.
@@ -77,7 +86,7 @@ void StreamLine::service(uint64_t now) {
   if (!open_) return;
   if (dtrWasOn_ && dtrOff_ && now - dtrOffSince_ >= dtrHangUpMicros) {
     flushOutput();  // what was written before the drop still goes out
-    close();
+    hangUp();
     return;
   }
   flushOutput();
@@ -86,50 +95,91 @@ void StreamLine::service(uint64_t now) {
 }
 
 void StreamLine::takeInput() {
-  while (!peerGone_ && input_.size() < inputLowWater) {
+  // The host's buffers are drained even while the door takes nothing: a caller who
+  // sent a burst and closed must be seen to have gone (the end of input comes behind
+  // the burst), not played on for minutes. What the line cannot keep is lost, as
+  // on a serial line that overruns.
+  size_t readNow = 0;
+  while (!peerGone_ && readNow < drainPerService) {
     uint8_t buffer[readChunk];
-    const ssize_t got = ::read(setup_.inputFd, buffer, sizeof buffer);
+    const ssize_t got = readSome(inputDescriptor_, buffer, sizeof buffer);
     if (got > 0) {
-      const std::span<const uint8_t> bytes(buffer, static_cast<size_t>(got));
-      if (telnet_ != nullptr) {
-        telnet_->decode(bytes, input_, output_);
-      } else {
-        for (uint8_t byte : bytes) input_.push_back(Received{.byte = byte, .marks = 0});
-      }
+      readNow += static_cast<size_t>(got);
+      keepInput(std::span<const uint8_t>(buffer, static_cast<size_t>(got)));
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    peerGone_ = true;  // end of stream, or the connection failed
+    losePeer();  // end of stream, or the connection failed
+    return;
+  }
+  // More is waiting than one step reads: the caller may have closed behind it.
+  if (!peerGone_ && peerHungUp()) losePeer();
+}
+
+void StreamLine::keepInput(std::span<const uint8_t> bytes) {
+  const size_t before = input_.size();
+  if (telnet_ != nullptr) {
+    telnet_->decode(bytes, input_, output_);
+  } else {
+    for (uint8_t byte : bytes) input_.push_back(Received{.byte = byte, .marks = 0});
+  }
+  if (overrun_ && input_.size() > before) {
+    input_[before].marks |= receivedAfterOverrun;
+    overrun_ = false;
+  }
+  if (input_.size() > inputKept) {
+    input_.resize(inputKept);
+    overrun_ = true;
   }
 }
 
+bool StreamLine::peerHungUp() const {
+  // POLLRDHUP: a socket's peer has shut down its sending side; POLLHUP: a pipe has
+  // no writer left, or a terminal was hung up. Both are told with data still unread.
+  pollfd check{inputDescriptor_.fd, POLLRDHUP, 0};
+  return ::poll(&check, 1, 0) == 1 && (check.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+void StreamLine::losePeer() {
+  peerGone_ = true;
+  input_.clear();
+}
+
 void StreamLine::flushOutput() {
+  const LineDescriptor& to = outputDescriptor_.found >= 0 ? outputDescriptor_ : inputDescriptor_;
   while (!output_.empty() && !peerGone_) {
-    const ssize_t sent = setup_.socket ? ::send(setup_.outputFd, output_.data(), output_.size(), MSG_NOSIGNAL)
-                                       : ::write(setup_.outputFd, output_.data(), output_.size());
+    const ssize_t sent = writeSome(to, output_.data(), output_.size());
     if (sent > 0) {
       output_.erase(0, static_cast<size_t>(sent));
       continue;
     }
     if (sent < 0 && errno == EINTR) continue;
     if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    peerGone_ = true;  // the peer went away (EPIPE, ECONNRESET, ...)
+    losePeer();  // the peer went away (EPIPE, ECONNRESET, ...)
     output_.clear();
   }
 }
 
-int StreamLine::pollDescriptor() const { return open_ && !peerGone_ ? setup_.inputFd : -1; }
+int StreamLine::pollDescriptor() const { return open_ && !peerGone_ ? inputDescriptor_.fd : -1; }
 
 void StreamLine::close() {
   if (!open_) return;
   open_ = false;
   input_.clear();
   output_.clear();
-  if (!setup_.closeOnEnd) return;
-  if (setup_.socket) ::shutdown(setup_.inputFd, SHUT_RDWR);
-  ::close(setup_.inputFd);
-  if (setup_.outputFd != setup_.inputFd) ::close(setup_.outputFd);
+  releaseDescriptor(inputDescriptor_, setup_.closeOnEnd);
+  releaseDescriptor(outputDescriptor_, setup_.closeOnEnd);
+}
+
+void StreamLine::hangUp() {
+  if (!open_) return;
+  // Shut down, not just closed: the connection ends for a board that holds the
+  // socket too. A pipe's other ends are not the door's to close.
+  for (const LineDescriptor* held : {&inputDescriptor_, &outputDescriptor_}) {
+    if (held->use == DescriptorUse::socket) ::shutdown(held->fd, SHUT_RDWR);
+  }
+  close();
 }
 
 }  // namespace lines
