@@ -27,8 +27,8 @@ namespace door_e2e {
 inline constexpr auto runDeadline = std::chrono::seconds(30);
 
 inline std::filesystem::path binaryDirectory() {
-  if (const char* directory = std::getenv("QUANDREL_BINARY_DIR")) return directory;
-  return QUANDREL_BINARY_DIR_DEFAULT;
+  if (const char* directory = std::getenv("QTEST_BINARY_DIR")) return directory;
+  return QTEST_BINARY_DIR_DEFAULT;
 }
 
 struct DoorOptions {

@@ -27,11 +27,11 @@ namespace {
 
 using test_support::PrintTo;
 
-// Started with QUANDREL_E2E_ROLE set, this test program becomes a program that takes
+// Started with QTEST_E2E_ROLE set, this test program becomes a program that takes
 // the terminal and then either never looks at its signals, as a door caught in a loop
 // would ("stuck"), or leaves through exit() without giving the terminal back ("exits").
 const bool helperProgramRan = [] {
-  const char* role = std::getenv("QUANDREL_E2E_ROLE");
+  const char* role = std::getenv("QTEST_E2E_ROLE");
   if (role == nullptr) return false;
   tty::installSignalHandlers();
   static const pc::TextCells blankScreen{};
@@ -50,10 +50,10 @@ constexpr milliseconds endTimeout{10000};
 const std::string colourQuestion = "Do you want ANSI/GRAPHICS? [y/n] ";
 const std::string answerPrompt = "Enter Answer: [1,2,3,4,<Q>uit to ZENTARIO]? ";
 
-// The build directory: QUANDREL_BINARY_DIR, or else the one this test program was
+// The build directory: QTEST_BINARY_DIR, or else the one this test program was
 // built in (it lives in <build>/tests).
 std::filesystem::path binaryDirectory() {
-  if (const char* directory = std::getenv("QUANDREL_BINARY_DIR")) return directory;
+  if (const char* directory = std::getenv("QTEST_BINARY_DIR")) return directory;
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   return error ? std::filesystem::path(".") : self.parent_path().parent_path();
@@ -444,7 +444,7 @@ PtyOptions helperRun(const std::string& role, const std::filesystem::path& direc
   std::error_code error;
   options.arguments = {std::filesystem::read_symlink("/proc/self/exe", error).string()};
   options.workingDirectory = directory.string();
-  options.setEnvironment = {{"QUANDREL_E2E_ROLE", role}, {"QUANDREL_SCREEN", "tty"}, {"TERM", "xterm-256color"}};
+  options.setEnvironment = {{"QTEST_E2E_ROLE", role}, {"QUANDREL_SCREEN", "tty"}, {"TERM", "xterm-256color"}};
   return options;
 }
 

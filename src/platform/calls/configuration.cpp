@@ -40,17 +40,9 @@ constexpr std::string_view prefix = "QUANDREL_";
 // The program's own variables, as the error lists them.
 constexpr std::array<std::string_view, 4> singleNames = {"QUANDREL_SCREEN", "QUANDREL_DISPLAY",
                                                          "QUANDREL_ANSI_SYS", "QUANDREL_NODE_DIR"};
-// Set for the build and test scripts (the job count, the build and source trees, a
-// test's role for its own child): they reach the door's environment from a test
-// run, and mean nothing to it.
-constexpr std::array<std::string_view, 4> scriptNames = {"QUANDREL_JOBS", "QUANDREL_BINARY_DIR",
-                                                         "QUANDREL_SOURCE_DIR", "QUANDREL_E2E_ROLE"};
 
 bool isKnown(std::string_view name) {
   for (std::string_view known : singleNames) {
-    if (name == known) return true;
-  }
-  for (std::string_view known : scriptNames) {
     if (name == known) return true;
   }
   const auto numbered = [&](std::string_view stem, char first, char last) {

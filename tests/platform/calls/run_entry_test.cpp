@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"QUANDREL_COM1=stdio", "QUANDREL_COM4=", "QUANDREL_DRIVE_C=/", "QUANDREL_DRIVE_Z=/",
                    "QUANDREL_SCREEN=none", "QUANDREL_DISPLAY=mono", "QUANDREL_ANSI_SYS=0", "QUANDREL_NODE_DIR=/"},
                   ""},
-        NamesCase{"TheScriptsOwn", {"QUANDREL_JOBS=4", "QUANDREL_BINARY_DIR=/b", "QUANDREL_SOURCE_DIR=/s"}, ""},
+        NamesCase{"NoneOfTheScripts", {"QUANDREL_JOBS=4"}, std::string("QUANDREL_JOBS=4") + knownList},
         NamesCase{"Misspelt", {"QUANDREL_SCREEN=none", "QUANDREL_SCRREN=none"},
                   std::string("QUANDREL_SCRREN=none") + knownList},
         NamesCase{"ComFive", {"QUANDREL_COM5=stdio"}, std::string("QUANDREL_COM5=stdio") + knownList},
