@@ -332,9 +332,12 @@ TEST_F(SysopRecipe, AGuestUnderInetd) {
   const std::string greeting = bridge_test::readUntilText(caller, namePrompt);
   ASSERT_NE(greeting.find(namePrompt), std::string::npos) << greeting;
   ASSERT_EQ(send(caller, "Tester\r\n", 8, MSG_NOSIGNAL), 8);
-  bridge_test::playAndQuit(caller, caller);
+  const std::string game = bridge_test::playAndQuit(caller, caller);
   close(caller);
   EXPECT_TRUE(fs::exists(doorDir() / "ZXQUANDR.TOP")) << "the door ran in its directory";
+  // inetd gives the caller's socket as standard error too: the door's lines for the
+  // sysop's log must not reach the caller.
+  EXPECT_EQ((greeting + game).find("quandrel"), std::string::npos) << greeting + game;
 }
 
 }  // namespace
