@@ -55,7 +55,7 @@ class DoorHangUp : public serial_test::SerialFixture {
     callerRecord = CallerRecord{};
     callerRecord.comPort = 1;
     modem = std::make_shared<lines::VirtualModem>(std::make_shared<lines::StreamLine>(
-        lines::StreamSetup{.inputFd = sockets[0], .outputFd = sockets[0], .socket = true}));
+        lines::StreamSetup{.inputFd = sockets[0], .outputFd = sockets[0]}));
     watch = std::make_shared<DtrWatch>(modem);
     pc::setUartType(1, pc::UartType::uart16450);
     pc::attachLine(1, watch);

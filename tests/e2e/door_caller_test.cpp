@@ -14,24 +14,24 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 
+#include "e2e/door_process.h"
 #include "support/door_run.h"
 #include "support/loopback.h"
+#include "support/named_cases.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+using door_e2e::DoorOptions;
+using door_e2e::DoorProcess;
+using test_support::PrintTo;
 using test_support::readUntil;
-
-constexpr auto runDeadline = std::chrono::seconds(30);
-
-std::filesystem::path binaryDirectory() {
-  if (const char* directory = std::getenv("QUANDREL_BINARY_DIR")) return directory;
-  return QUANDREL_BINARY_DIR_DEFAULT;
-}
 
 // A port on 127.0.0.1 that nothing listens on right now.
 uint16_t freePort() {
@@ -59,72 +59,25 @@ int connectTo(uint16_t port) {
   return fd;
 }
 
-// The door as a child process, its stderr on a pipe.
-struct DoorProcess {
-  pid_t pid = -1;
-  int errors = -1;
-
-  // `input` and `output` become the door's standard input and output (-1: /dev/null).
-  DoorProcess(const std::filesystem::path& directory, const std::string& comSetting, int input = -1,
-              int output = -1) {
-    int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return;
-    const std::string program = (binaryDirectory() / "quandrel").string();
-    pid = fork();
-    if (pid == 0) {
-      dup2(pipeEnds[1], STDERR_FILENO);
-      const int nothing = open("/dev/null", O_RDWR);
-      dup2(input >= 0 ? input : nothing, STDIN_FILENO);
-      dup2(output >= 0 ? output : nothing, STDOUT_FILENO);
-      if (chdir(directory.c_str()) != 0) _exit(126);
-      for (const char* name : {"QUANDREL_COM2", "QUANDREL_COM3", "QUANDREL_COM4", "QUANDREL_DISPLAY",
-                               "QUANDREL_ANSI_SYS"}) {
-        unsetenv(name);
-      }
-      if (output < 0) setenv("QUANDREL_SCREEN", "none", 1);
-      else unsetenv("QUANDREL_SCREEN");  // the screen must keep off stdout by itself
-      setenv("QUANDREL_COM1", comSetting.c_str(), 1);
-      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(pipeEnds[1]);
-    errors = pipeEnds[0];
-  }
-  ~DoorProcess() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (errors >= 0) close(errors);
-  }
-
-  // The exit status, or -1 if it did not end in time (it is killed then).
-  int waitForExit() {
-    const auto end = std::chrono::steady_clock::now() + runDeadline;
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-  }
-};
+// The door serving COM1 on `comSetting`; `input` and `output` become its standard
+// input and output (-1: /dev/null, and the local screen is off then).
+DoorOptions doorOn(const std::filesystem::path& directory, const std::string& comSetting, int input = -1,
+                   int output = -1) {
+  DoorOptions options;
+  options.directory = directory;
+  options.input = input;
+  options.output = output;
+  options.settings["QUANDREL_COM1"] = comSetting;
+  // With standard output the caller's, the screen must keep off it by itself.
+  if (output < 0) options.settings["QUANDREL_SCREEN"] = "none";
+  return options;
+}
 
 bool endsWithAnswerPrompts(const std::string& got, size_t count) {
   return door_test::countOf(got, "Enter Answer: [1,2,3,4,<Q>uit to ZENTARIO]? ") >= count;
 }
 
-// A directory with the question file and a drop file for a caller at 2400 on COM1.
-void prepareRun(const TempDir& directory) {
-  const std::filesystem::path questions = binaryDirectory() / "data" / "ZXQUANDR.DAT";
-  ASSERT_TRUE(std::filesystem::exists(questions)) << questions;
-  std::filesystem::copy_file(questions, directory.file("ZXQUANDR.DAT"));
-  std::ofstream drop(directory.file("ZXDOORS.DAT"), std::ios::binary);
-  for (const std::string& line : door_test::dropFileLines({})) drop << line << "\r\n";
-}
+void prepareRun(const TempDir& directory) { door_e2e::prepareDirectory(directory.path()); }
 
 // The caller's side of a run: no colour, answer 1, then quit; everything that
 // arrived, to the end of the call.
@@ -149,13 +102,14 @@ std::string playOneQuestion(int input, int output) {
 
 // Starts the door listening for a telnet caller on a free loopback port, checks that
 // it says so, and connects; the caller's socket, or -1.
-int connectTelnetCaller(const TempDir& directory, std::optional<DoorProcess>& door) {
+int connectTelnetCaller(const TempDir& directory, std::optional<DoorProcess>& door,
+                        const std::string& moreOptions = "") {
   const uint16_t port = freePort();
   const std::string address = "127.0.0.1:" + std::to_string(port);
-  door.emplace(directory.path(), "tcp-listen:" + address + ",telnet");
+  door.emplace(doorOn(directory.path(), "tcp-listen:" + address + ",telnet" + moreOptions));
   if (door->pid <= 0) return -1;
   const std::string waiting = "quandrel: COM1 waiting for a caller on " + address + "\n";
-  EXPECT_EQ(readUntil(door->errors, [&](const std::string& got) { return got.size() >= waiting.size(); }), waiting);
+  EXPECT_EQ(door->errorsUntil([&](const std::string& got) { return got.size() >= waiting.size(); }), waiting);
   return connectTo(port);
 }
 
@@ -193,7 +147,7 @@ TEST(DoorCaller, ACallerOnStandardInputAndOutput) {
   int fromDoor[2];
   ASSERT_EQ(pipe2(toDoor, O_CLOEXEC), 0);
   ASSERT_EQ(pipe2(fromDoor, O_CLOEXEC), 0);
-  DoorProcess door(directory.path(), "stdio", toDoor[0], fromDoor[1]);
+  DoorProcess door(doorOn(directory.path(), "stdio", toDoor[0], fromDoor[1]));
   ASSERT_GT(door.pid, 0);
   close(toDoor[0]);
   close(fromDoor[1]);
@@ -202,6 +156,110 @@ TEST(DoorCaller, ACallerOnStandardInputAndOutput) {
   close(toDoor[1]);
   close(fromDoor[0]);
   EXPECT_EQ(door.waitForExit(), 0);
+}
+
+// ---- the caller's character set
+
+// The telnet client's side of the terminal-type question (RFC 1091): it agrees to
+// tell, and names `terminalType` when asked. What came before the question's end.
+std::string answerTerminalType(int caller, const std::string& terminalType) {
+  const std::string doTerminalType("\xff\xfd\x18", 3);
+  std::string got = readUntil(caller, [&](const std::string& g) { return g.find(doTerminalType) != std::string::npos; });
+  EXPECT_NE(got.find(doTerminalType), std::string::npos) << "the door asks";
+  EXPECT_EQ(send(caller, "\xff\xfb\x18", 3, MSG_NOSIGNAL), 3);
+  const std::string sendRequest("\xff\xfa\x18\x01\xff\xf0", 6);
+  got += readUntil(caller, [&](const std::string& more) { return (got + more).find(sendRequest) != std::string::npos; });
+  EXPECT_NE(got.find(sendRequest), std::string::npos);
+  const std::string is = std::string("\xff\xfa\x18\x00", 4) + terminalType + "\xff\xf0";
+  EXPECT_EQ(send(caller, is.data(), is.size(), MSG_NOSIGNAL), static_cast<ssize_t>(is.size()));
+  return got;
+}
+
+struct TerminalCase {
+  const char* name;
+  const char* terminalType;
+  std::string boxTop;    // how the title box's ╔═ arrives
+  std::string notThere;  // the other form, which must not
+};
+
+class CallerTerminal : public ::testing::TestWithParam<TerminalCase> {};
+
+TEST_P(CallerTerminal, GetsTheBoxesInItsCharacterSet) {
+  const TerminalCase& c = GetParam();
+  TempDir directory;
+  prepareRun(directory);
+  std::optional<DoorProcess> door;
+  const int caller = connectTelnetCaller(directory, door);
+  ASSERT_GE(caller, 0);
+  std::string got = answerTerminalType(caller, c.terminalType);
+  got += readUntil(caller, [&](const std::string& more) { return (got + more).find("[y/n]") != std::string::npos; });
+  EXPECT_NE(got.find(c.boxTop), std::string::npos) << got;
+  EXPECT_EQ(got.find(c.notThere), std::string::npos);
+  close(caller);
+  EXPECT_EQ(door->waitForExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CallerTerminal,
+                         ::testing::Values(TerminalCase{"Xterm", "xterm-256color", "\xe2\x95\x94\xe2\x95\x90",
+                                                        "\xc9\xcd"},
+                                           TerminalCase{"AnsiBbs", "ansi-bbs", "\xc9\xcd", "\xe2\x95\x94"}),
+                         test_support::caseName);
+
+TEST(DoorCaller, AUtf8CallersKeysAreTakenAsCp437) {
+  TempDir directory;
+  prepareRun(directory);
+  std::optional<DoorProcess> door;
+  const int caller = connectTelnetCaller(directory, door);
+  ASSERT_GE(caller, 0);
+  std::string got = answerTerminalType(caller, "xterm");
+  got += readUntil(caller, [&](const std::string& more) { return (got + more).find("[y/n]") != std::string::npos; });
+  ASSERT_NE(got.find("[y/n]"), std::string::npos) << got;
+  EXPECT_EQ(send(caller, "n", 1, MSG_NOSIGNAL), 1);
+  got += readUntil(caller, [&](const std::string& more) { return endsWithAnswerPrompts(got + more, 1); });
+  ASSERT_TRUE(endsWithAnswerPrompts(got, 1)) << got;
+  // é (CP437 0x82, no answer key) then a digit: the digit answers.
+  EXPECT_EQ(send(caller, "\xc3\xa9" "1", 3, MSG_NOSIGNAL), 3);
+  got += readUntil(caller, [&](const std::string& more) { return endsWithAnswerPrompts(got + more, 2); });
+  ASSERT_TRUE(endsWithAnswerPrompts(got, 2)) << got;
+  const bool judged = got.find("You are right!") != std::string::npos || got.find("Sorry, you are wrong!") != std::string::npos;
+  EXPECT_TRUE(judged) << "the 1 was an answer";
+  EXPECT_EQ(got.find("Timed Out!"), std::string::npos);
+  close(caller);
+  EXPECT_EQ(door->waitForExit(), 0);
+}
+
+// ---- a caller who is gone
+
+TEST(DoorCaller, ACallerWhoHalfClosesAfterABurstEndsTheDoorAtOnce) {
+  TempDir directory;
+  prepareRun(directory);
+  std::optional<DoorProcess> door;
+  const int caller = connectTelnetCaller(directory, door, ",charset=cp437");
+  ASSERT_GE(caller, 0);
+  std::string got = readUntil(caller, [](const std::string& g) { return g.find("[y/n]") != std::string::npos; });
+  ASSERT_NE(got.find("[y/n]"), std::string::npos) << got;
+  EXPECT_EQ(send(caller, "n", 1, MSG_NOSIGNAL), 1);
+  got += readUntil(caller, [&](const std::string& more) { return endsWithAnswerPrompts(got + more, 1); });
+  ASSERT_TRUE(endsWithAnswerPrompts(got, 1)) << got;
+  // As many answers as the connection takes at once, then the caller's side closes.
+  const std::string burst(64 * 1024, '1');
+  size_t sent = 0;
+  for (ssize_t n; sent < 4 * burst.size() && (n = send(caller, burst.data(), burst.size(), MSG_DONTWAIT | MSG_NOSIGNAL)) > 0;) {
+    sent += static_cast<size_t>(n);
+  }
+  ASSERT_GT(sent, 16u * 1024) << "a burst of keys";
+  shutdown(caller, SHUT_WR);
+  const auto halfClosed = std::chrono::steady_clock::now();
+  bool closed = false;
+  const std::string after = readUntil(caller, [](const std::string&) { return false; }, &closed);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - halfClosed);
+  EXPECT_TRUE(closed) << "the door ends the call";
+  EXPECT_EQ(door->waitForExit(), 0) << "a carrier loss";
+  // Played on, each queued key would bring a question back: a kilobyte or so each.
+  EXPECT_LT(after.size(), 8u * 1024) << "the door played on " << sent << " queued keys";
+  std::cout << "half-closed after " << sent << " keys: the door ended the call after " << took.count() << " ms and "
+            << after.size() << " bytes\n";
+  close(caller);
 }
 
 }  // namespace

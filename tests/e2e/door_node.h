@@ -24,8 +24,8 @@
 namespace door_node {
 
 inline std::filesystem::path binaryDirectory() {
-  if (const char* directory = std::getenv("QUANDREL_BINARY_DIR")) return directory;
-  return QUANDREL_BINARY_DIR_DEFAULT;
+  if (const char* directory = std::getenv("QTEST_BINARY_DIR")) return directory;
+  return QTEST_BINARY_DIR_DEFAULT;
 }
 
 inline const std::string answerPrompt = "Enter Answer: [1,2,3,4,<Q>uit to ZENTARIO]? ";

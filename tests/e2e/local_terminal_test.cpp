@@ -1,8 +1,11 @@
 // The real door in a pseudo-terminal, run by the sysop with /L: what the terminal
 // shows, what the door takes from the keyboard, and that the terminal is given back
 // as it was found however the door ends.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 
 #include "platform/tty/signal_handlers.h"
 #include "platform/tty/terminal.h"
+#include "support/door_run.h"
 #include "support/pty_session.h"
 #include "support/temp_dir.h"
 #include "support/named_cases.h"
@@ -23,11 +27,11 @@ namespace {
 
 using test_support::PrintTo;
 
-// Started with QUANDREL_E2E_ROLE set, this test program becomes a program that takes
+// Started with QTEST_E2E_ROLE set, this test program becomes a program that takes
 // the terminal and then either never looks at its signals, as a door caught in a loop
 // would ("stuck"), or leaves through exit() without giving the terminal back ("exits").
 const bool helperProgramRan = [] {
-  const char* role = std::getenv("QUANDREL_E2E_ROLE");
+  const char* role = std::getenv("QTEST_E2E_ROLE");
   if (role == nullptr) return false;
   tty::installSignalHandlers();
   static const pc::TextCells blankScreen{};
@@ -46,10 +50,10 @@ constexpr milliseconds endTimeout{10000};
 const std::string colourQuestion = "Do you want ANSI/GRAPHICS? [y/n] ";
 const std::string answerPrompt = "Enter Answer: [1,2,3,4,<Q>uit to ZENTARIO]? ";
 
-// The build directory: QUANDREL_BINARY_DIR, or else the one this test program was
+// The build directory: QTEST_BINARY_DIR, or else the one this test program was
 // built in (it lives in <build>/tests).
 std::filesystem::path binaryDirectory() {
-  if (const char* directory = std::getenv("QUANDREL_BINARY_DIR")) return directory;
+  if (const char* directory = std::getenv("QTEST_BINARY_DIR")) return directory;
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   return error ? std::filesystem::path(".") : self.parent_path().parent_path();
@@ -368,7 +372,7 @@ TEST_F(LocalTerminal, TheTooSmallLineComesBeforeTheScreen) {
   expectTerminalGivenBack(session);
 }
 
-TEST_F(LocalTerminal, WithTheScreenOffNothingIsWrittenToTheTerminal) {
+TEST_F(LocalTerminal, WithTheScreenOffOnlyTheLogLineReachesTheTerminal) {
   PtyOptions options = localRun();
   options.setEnvironment = {{"QUANDREL_SCREEN", "none"}, {"TERM", "xterm-256color"}};
   PtySession session(options);
@@ -376,7 +380,9 @@ TEST_F(LocalTerminal, WithTheScreenOffNothingIsWrittenToTheTerminal) {
   const auto status = session.waitForExit(endTimeout);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->code, 1);  // no question file
-  EXPECT_EQ(session.output(), "");
+  // No screen is drawn; what the screen would have shown goes to standard error,
+  // which is this terminal too.
+  EXPECT_EQ(session.output(), "quandrel: Quandrel data file not found!\r\n");
   expectTerminalGivenBack(session);
 }
 
@@ -438,7 +444,7 @@ PtyOptions helperRun(const std::string& role, const std::filesystem::path& direc
   std::error_code error;
   options.arguments = {std::filesystem::read_symlink("/proc/self/exe", error).string()};
   options.workingDirectory = directory.string();
-  options.setEnvironment = {{"QUANDREL_E2E_ROLE", role}, {"QUANDREL_SCREEN", "tty"}, {"TERM", "xterm-256color"}};
+  options.setEnvironment = {{"QTEST_E2E_ROLE", role}, {"QUANDREL_SCREEN", "tty"}, {"TERM", "xterm-256color"}};
   return options;
 }
 
@@ -467,6 +473,59 @@ TEST_F(LocalTerminal, ASecondEndSignalToAStuckProgramEndsItWithTheTerminalGivenB
   EXPECT_TRUE(status->exited);
   EXPECT_EQ(status->code, 128 + SIGTERM);
   expectTerminalGivenBack(session);
+}
+
+// ---- a remote caller's line while the sysop watches the screen
+
+// A drop file for a remote caller on COM1, next to the question file.
+void provideRemoteRun(const TempDir& directory) {
+  std::ofstream drop(directory.file("ZXDOORS.DAT"), std::ios::binary);
+  for (const std::string& line : door_test::dropFileLines({})) drop << line << "\r\n";
+}
+
+// A port on 127.0.0.1 that nothing listens on right now.
+uint16_t freePort() {
+  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  close(probe);
+  return ntohs(address.sin_port);
+}
+
+TEST_F(LocalTerminal, TheSysopsCtrlCEndsTheWaitForACaller) {
+  provideQuestionFile();
+  provideRemoteRun(directory_);
+  PtyOptions options = localRun();
+  options.setEnvironment.emplace_back("QUANDREL_COM1", "tcp-listen:127.0.0.1:" + std::to_string(freePort()));
+  PtySession session(options);
+  ASSERT_TRUE(session.started()) << session.error();
+  ASSERT_TRUE(waitForModes(session, Modes::changed)) << session.output();
+  session.send("\x03");
+  const auto status = session.waitForExit(endTimeout);
+  ASSERT_TRUE(status.has_value()) << "still waiting for a caller";
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 255);
+  expectTerminalGivenBack(session);
+}
+
+TEST_F(LocalTerminal, AProblemOffTheScreenIsToldOnceTheTerminalIsGivenBack) {
+  provideQuestionFile();
+  provideRemoteRun(directory_);  // COM1 has no line: the door finds no carrier
+  PtySession session(localRun());
+  ASSERT_TRUE(session.started()) << session.error();
+  const auto status = session.waitForExit(endTimeout);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 0);
+  expectTerminalGivenBack(session);
+  const std::string& output = session.output();
+  const size_t told = output.find("quandrel: COM1 was opened but has no line");
+  ASSERT_NE(told, std::string::npos) << output;
+  EXPECT_GT(told, output.rfind("\x1b[?25h")) << "written after the screen was ended";
+  EXPECT_GT(session.screen().lastRowWith("quandrel: COM1 was opened but has no line"), 0) << output;
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds timeout{10};
 
 std::filesystem::path binaryDirectory() {
-  if (const char* directory = std::getenv("QUANDREL_BINARY_DIR")) return directory;
+  if (const char* directory = std::getenv("QTEST_BINARY_DIR")) return directory;
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   return error ? std::filesystem::path(".") : self.parent_path().parent_path();

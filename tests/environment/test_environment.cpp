@@ -7,8 +7,8 @@ namespace {
 struct TestEnvironment {
   TestEnvironment() {
     setenv("QUANDREL_SCREEN", "none", 0);
-    setenv("QUANDREL_SOURCE_DIR", QUANDREL_SOURCE_DIR_DEFAULT, 0);
-    setenv("QUANDREL_BINARY_DIR", QUANDREL_BINARY_DIR_DEFAULT, 0);
+    setenv("QTEST_SOURCE_DIR", QTEST_SOURCE_DIR_DEFAULT, 0);
+    setenv("QTEST_BINARY_DIR", QTEST_BINARY_DIR_DEFAULT, 0);
   }
 };
 

@@ -45,6 +45,7 @@ struct TestPlatform {
   std::vector<std::function<bool()>> idleActions;
   std::vector<uint64_t> sleepDeadlines;  // what each idle() asked for, in virtual micros
   std::string output;
+  std::vector<std::string> reports;  // the lines for the host's log
   bool runningAction = false;  // an action calling the platform starts no other
 };
 
@@ -168,10 +169,12 @@ std::optional<int> takeEndRequest() {
   return std::nullopt;
 }
 
-void beginRun(bool, const pc::ScreenView&) {}
+// No terminal here: nobody sees the local screen.
+bool beginRun(bool, const pc::ScreenView&) { return false; }
 void showScreen(const pc::ScreenView&) {}
 void readKeys(std::vector<host::Key>&) {}
 void endRun() {}
+void reportLine(std::string_view line) { state.reports.emplace_back(line); }
 
 // Counts one dosPutChar and runs the actions due before it.
 void dosOutputBegins() {
@@ -201,6 +204,7 @@ constexpr host::HostServices testHost{
     .showScreen = showScreen,
     .readKeys = readKeys,
     .endRun = endRun,
+    .reportLine = reportLine,
     .dosOutputBegins = dosOutputBegins,
     .dosOutputWritten = dosOutputWritten,
 };
@@ -265,5 +269,6 @@ std::string rowText(int row) {
 const std::string& dosOutput() { return state.output; }
 
 const std::vector<uint64_t>& idleDeadlines() { return state.sleepDeadlines; }
+const std::vector<std::string>& hostReports() { return state.reports; }
 
 }  // namespace platform::test

@@ -61,5 +61,8 @@ const std::string& dosOutput();
 // The deadline (virtual microseconds) of each sleep idle() asked the host for since
 // reset, in order; an idle() that returned without sleeping asked none.
 const std::vector<uint64_t>& idleDeadlines();
+// The lines the platform gave the host's log since reset (standard error for the
+// POSIX host), each as written ("quandrel: ...").
+const std::vector<std::string>& hostReports();
 
 }  // namespace platform::test

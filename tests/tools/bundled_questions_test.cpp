@@ -24,7 +24,7 @@ std::string readFile(const std::string& name) {
 class BundledQuestions : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(sourceDir().empty()) << "QUANDREL_SOURCE_DIR is not set";
+    ASSERT_FALSE(sourceDir().empty()) << "QTEST_SOURCE_DIR is not set";
     text = readFile(sourceDir() + "/data/questions.txt");
     ASSERT_FALSE(text.empty()) << "data/questions.txt is missing or empty";
   }

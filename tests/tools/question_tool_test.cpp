@@ -66,7 +66,7 @@ constexpr std::string_view sound =
 class QuestionTool : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(binaryDir().empty()) << "QUANDREL_BINARY_DIR is not set";
+    ASSERT_FALSE(binaryDir().empty()) << "QTEST_BINARY_DIR is not set";
     ASSERT_TRUE(fs::exists(tool())) << tool() << " has not been built";
     char pattern[] = "/tmp/quandrel-questions-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);

@@ -4,6 +4,7 @@
 // plays on each: two nodes at once on a board's sockets, a board's redirected
 // standard I/O, a modem's serial port (a pseudo-terminal here), two guests at once
 // under the systemd units, and a guest under a real inetd.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <pwd.h>
@@ -117,6 +118,7 @@ TEST_F(SysopRecipe, ABoardPassingSocketHandlesInDoor32SysRunsTwoNodesAtOnce) {
   ASSERT_NE(command.find("/srv/bbs/node1/DOOR32.SYS"), std::string::npos) << command;
   struct Node {
     int caller = -1;
+    int board = -1;  // the board's own end of the caller's connection, kept throughout
     std::optional<Process> run;
     std::string seen;
   };
@@ -133,7 +135,7 @@ TEST_F(SysopRecipe, ABoardPassingSocketHandlesInDoor32SysRunsTwoNodesAtOnce) {
     RunSetup setup = shellRun(localised(replaced(command, "/srv/bbs/node1/", "/srv/bbs/" + node + "/")));
     setup.inherited = {pair[1]};
     nodes[i].run.emplace(setup);
-    close(pair[1]);
+    nodes[i].board = pair[1];
     nodes[i].caller = pair[0];
   }
   for (Node& node : nodes) node.seen = bridge_test::readUntilText(node.caller, "[y/n]");
@@ -148,6 +150,13 @@ TEST_F(SysopRecipe, ABoardPassingSocketHandlesInDoor32SysRunsTwoNodesAtOnce) {
   for (Node& node : nodes) {
     bridge_test::playAndQuit(node.caller, node.caller, node.seen);
     EXPECT_EQ(node.run->waitForExit(), 0) << node.run->errorText();
+    // The caller is the board's again: the connection is open, and blocking as the
+    // board handed it over.
+    EXPECT_EQ(fcntl(node.board, F_GETFL) & O_NONBLOCK, 0);
+    const std::string back = "Back at the board.\r\n";
+    EXPECT_EQ(write(node.board, back.data(), back.size()), static_cast<ssize_t>(back.size()));
+    EXPECT_NE(bridge_test::readUntilText(node.caller, back).find(back), std::string::npos);
+    close(node.board);
     close(node.caller);
   }
   EXPECT_TRUE(leftInTemporary().empty());
@@ -332,9 +341,12 @@ TEST_F(SysopRecipe, AGuestUnderInetd) {
   const std::string greeting = bridge_test::readUntilText(caller, namePrompt);
   ASSERT_NE(greeting.find(namePrompt), std::string::npos) << greeting;
   ASSERT_EQ(send(caller, "Tester\r\n", 8, MSG_NOSIGNAL), 8);
-  bridge_test::playAndQuit(caller, caller);
+  const std::string game = bridge_test::playAndQuit(caller, caller);
   close(caller);
   EXPECT_TRUE(fs::exists(doorDir() / "ZXQUANDR.TOP")) << "the door ran in its directory";
+  // inetd gives the caller's socket as standard error too: the door's lines for the
+  // sysop's log must not reach the caller.
+  EXPECT_EQ((greeting + game).find("quandrel"), std::string::npos) << greeting + game;
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ inline std::string environmentDir(const char* variable) {
   return dir != nullptr ? dir : "";
 }
 
-inline std::string sourceDir() { return environmentDir("QUANDREL_SOURCE_DIR"); }
-inline std::string binaryDir() { return environmentDir("QUANDREL_BINARY_DIR"); }
+inline std::string sourceDir() { return environmentDir("QTEST_SOURCE_DIR"); }
+inline std::string binaryDir() { return environmentDir("QTEST_BINARY_DIR"); }
 
 }  // namespace tool_test

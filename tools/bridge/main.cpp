@@ -18,6 +18,7 @@
 #include "bridge/name_prompt.h"
 #include "bridge/node_directory.h"
 #include "bridge/run_options.h"
+#include "bridge/system_log.h"
 
 extern char** environ;
 
@@ -171,6 +172,7 @@ int run(const launch::RunOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (launch::standardErrorIsTheCallersSocket()) launch::sendStandardErrorToTheSystemLog();
   launch::RunOptions options;
   const std::string problem = launch::parseRunOptions(std::vector<std::string>(argv + 1, argv + argc), options);
   if (!problem.empty()) return refuse(problem + " (see quandrel-run --help)");

@@ -1,7 +1,11 @@
-// Host settings of the platform: the local screen, the display, the ANSI driver.
+// Host settings of the platform: the local screen, the display, the ANSI driver, and
+// the names of the QUANDREL_* variables.
 #include "platform/calls/configuration.h"
 
-#include <string_view>
+#include <unistd.h>
+
+#include <array>
+#include <initializer_list>
 
 namespace platform {
 
@@ -14,22 +18,37 @@ struct Choice {
   int value;
 };
 
-// Matches `name`'s value against two accepted texts; leaves `value` alone when the
-// variable is unset or empty.
-std::string readChoice(const EnvironmentLookup& lookup, const char* name, Choice first,
-                       Choice second, int& value) {
+// Matches `name`'s value against the accepted texts (the first two are named in the
+// error, any further ones are other spellings of them); leaves `value` alone when
+// the variable is unset or empty.
+std::string readChoice(const EnvironmentLookup& lookup, const char* name, std::initializer_list<Choice> choices,
+                       int& value) {
   const char* text = lookup(name);
   if (text == nullptr || *text == '\0') return {};
-  if (text == first.text) {
-    value = first.value;
-    return {};
+  for (const Choice& choice : choices) {
+    if (text == choice.text) {
+      value = choice.value;
+      return {};
+    }
   }
-  if (text == second.text) {
-    value = second.value;
-    return {};
+  return std::string(name) + "=" + text + ": expected " + std::string(choices.begin()[0].text) + " or " +
+         std::string(choices.begin()[1].text);
+}
+
+constexpr std::string_view prefix = "QUANDREL_";
+
+// The program's own variables, as the error lists them.
+constexpr std::array<std::string_view, 4> singleNames = {"QUANDREL_SCREEN", "QUANDREL_DISPLAY",
+                                                         "QUANDREL_ANSI_SYS", "QUANDREL_NODE_DIR"};
+
+bool isKnown(std::string_view name) {
+  for (std::string_view known : singleNames) {
+    if (name == known) return true;
   }
-  return std::string(name) + "=" + text + ": expected " + std::string(first.text) + " or " +
-         std::string(second.text);
+  const auto numbered = [&](std::string_view stem, char first, char last) {
+    return name.size() == stem.size() + 1 && name.starts_with(stem) && name.back() >= first && name.back() <= last;
+  };
+  return numbered("QUANDREL_COM", '1', '4') || numbered("QUANDREL_DRIVE_", 'A', 'Z');
 }
 
 }  // namespace
@@ -39,17 +58,35 @@ std::string readHostConfiguration(const EnvironmentLookup& lookup, HostConfigura
   int screen = static_cast<int>(read.screen);
   int colour = 1;
   int ansi = 1;
-  std::string error =
-      readChoice(lookup, "QUANDREL_SCREEN", {"tty", static_cast<int>(ScreenChoice::tty)},
-                 {"none", static_cast<int>(ScreenChoice::none)}, screen);
-  if (error.empty()) error = readChoice(lookup, "QUANDREL_DISPLAY", {"colour", 1}, {"mono", 0}, colour);
-  if (error.empty()) error = readChoice(lookup, "QUANDREL_ANSI_SYS", {"1", 1}, {"0", 0}, ansi);
+  std::string error = readChoice(lookup, "QUANDREL_SCREEN",
+                                 {{"tty", static_cast<int>(ScreenChoice::tty)},
+                                  {"none", static_cast<int>(ScreenChoice::none)}},
+                                 screen);
+  if (error.empty()) error = readChoice(lookup, "QUANDREL_DISPLAY", {{"colour", 1}, {"mono", 0}, {"color", 1}}, colour);
+  if (error.empty()) error = readChoice(lookup, "QUANDREL_ANSI_SYS", {{"1", 1}, {"0", 0}}, ansi);
   if (!error.empty()) return error;
   read.screen = static_cast<ScreenChoice>(screen);
   read.colourDisplay = colour != 0;
   read.ansiDriver = ansi != 0;
   configuration = read;
   return {};
+}
+
+std::string checkVariableNames(const std::vector<std::string_view>& environment) {
+  for (std::string_view entry : environment) {
+    const std::string_view name = entry.substr(0, entry.find('='));
+    if (!name.starts_with(prefix) || isKnown(name)) continue;
+    std::string known = "QUANDREL_COM1..QUANDREL_COM4, QUANDREL_DRIVE_A..QUANDREL_DRIVE_Z";
+    for (std::string_view single : singleNames) known += ", " + std::string(single);
+    return std::string(entry) + ": not a setting of this program; expected one of " + known;
+  }
+  return {};
+}
+
+std::vector<std::string_view> processEnvironment() {
+  std::vector<std::string_view> entries;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) entries.emplace_back(*entry);
+  return entries;
 }
 
 HostConfiguration& hostConfiguration() { return configurationInForce; }

@@ -3,6 +3,7 @@
 #include "platform/calls/console.h"
 
 #include "platform/calls/call_step.h"
+#include "platform/calls/host_report.h"
 #include "platform/calls/keyboard.h"
 
 namespace platform {
@@ -124,6 +125,7 @@ void setWindow(int left, int top, int right, int bottom) {
   s.cursorColumn = left;
   s.cursorRow = top;
   screenChanged();
+  mirrorCursorMoved();
 }
 
 void clearWindow() {
@@ -134,6 +136,7 @@ void clearWindow() {
   s.cursorColumn = s.windowLeft;
   s.cursorRow = s.windowTop;
   screenChanged();
+  mirrorCursorMoved();
 }
 
 int cursorColumn() {
@@ -152,6 +155,7 @@ void setCursor(int column, int row) {
   theScreen.cursorColumn = theScreen.windowLeft + column - 1;
   theScreen.cursorRow = theScreen.windowTop + row - 1;
   screenChanged();
+  mirrorCursorMoved();
 }
 
 uint8_t textAttribute() { return theScreen.attribute; }
@@ -181,6 +185,7 @@ uint16_t consoleWrite(std::string_view text) {
   if (!insideWindow(theScreen.cursorColumn, theScreen.cursorRow)) clampCursorIntoWindow();
   for (char character : text) windowPut(static_cast<uint8_t>(character));
   screenChanged();
+  mirrorConsoleText(text);
   return 0;
 }
 

@@ -1,7 +1,9 @@
 // The PC console: the local screen of 80 x 25 cells of (character, attribute), the
 // truth that the terminal mirrors and that tests read, with the text window, the
 // cursor, the attributes and the display adapter; its calls (setWindow, consoleWrite,
-// ...) are in platform.h. Internal to the platform.
+// ...) are in platform.h. Its text output is the door's local-only output: when
+// nobody sees the screen it also reaches the host's log (host_report.h). Internal to
+// the platform.
 #pragma once
 
 #include <cstdint>

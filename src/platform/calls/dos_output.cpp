@@ -7,6 +7,7 @@
 
 #include "platform/calls/call_step.h"
 #include "platform/calls/console.h"
+#include "platform/calls/host_report.h"
 #include "platform/calls/keyboard.h"
 #include "platform/host/host_services.h"
 
@@ -237,6 +238,7 @@ void dosPutChar(uint8_t character) {
   beginCall();
   breakCheckPoint();
   host.dosOutputWritten(character);
+  mirrorDosOutput(character);
   if (screen().ansiDriver) {
     ansiPut(character);
   } else {

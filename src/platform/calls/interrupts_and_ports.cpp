@@ -1,6 +1,7 @@
 // The interrupt and port calls: the vector table, the CPU's interrupt flag and byte
 // I/O at an address, each a platform call like any other.
 #include "platform/calls/call_step.h"
+#include "platform/calls/line_opening.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/vectors.h"
 #include "platform/platform.h"
@@ -39,6 +40,8 @@ uint8_t inPort(uint16_t port) {
 void outPort(uint16_t port, uint8_t value) {
   const uint64_t now = beginTimedCall();
   pc::writePort(port, value, now);
+  // The driver's open raises DTR: the port's line is opened now.
+  openRequestedLines();
 }
 
 }  // namespace platform

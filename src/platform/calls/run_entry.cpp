@@ -2,7 +2,6 @@
 // chain, and the run entry with the machine it runs on.
 #include "platform/calls/run_entry.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/calls/call_step.h"
@@ -10,6 +9,7 @@
 #include "platform/calls/configuration.h"
 #include "platform/calls/console.h"
 #include "platform/calls/dos_output.h"
+#include "platform/calls/host_report.h"
 #include "platform/calls/keyboard.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_handles.h"
@@ -20,6 +20,9 @@
 namespace platform {
 
 namespace {
+
+// The exit code of a run refused for a bad QUANDREL_* setting.
+constexpr int badSetting = 2;
 
 // What endProgram throws; only runProgram catches it.
 struct ProgramEnd {
@@ -37,16 +40,20 @@ struct ProgramState {
 ProgramState program;
 
 std::string checkConfiguration() {
-  std::string error = readHostConfiguration(std::getenv, hostConfiguration());
+  std::string error = checkVariableNames(processEnvironment());
+  if (error.empty()) error = readHostConfiguration(std::getenv, hostConfiguration());
   if (error.empty()) error = pc::configureFromEnvironment();
+  if (error.empty()) error = pc::checkConfiguredLines();
   if (error.empty()) error = dos::configureFromEnvironment();
   return error;
 }
 
-void reportConfigurationError(const std::string& error) {
-  constexpr std::string_view prefix = "quandrel: ";
-  std::string line = error.starts_with(prefix) ? error : std::string(prefix) + error;
-  std::fprintf(stderr, "%s\n", line.c_str());
+// QUANDREL_SCREEN=tty asks for a terminal that the run cannot have; empty when the
+// setting holds.
+std::string screenSettingRefused(bool screenSeen) {
+  if (hostConfiguration().screen != ScreenChoice::tty || screenSeen) return {};
+  if (pc::standardIoIsALine()) return "QUANDREL_SCREEN=tty: standard input and output are the caller's line (stdio)";
+  return "QUANDREL_SCREEN=tty: standard input and output are not a terminal";
 }
 
 // Runs the chain: each procedure is cleared before it is called, so it runs once
@@ -99,26 +106,30 @@ ExitProcedure exitProcedure() { return program.exitProcedure; }
 void setExitProcedure(ExitProcedure procedure) { program.exitProcedure = procedure; }
 
 int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)()) {
-  std::string error = checkConfiguration();
-  if (!error.empty()) {
-    reportConfigurationError(error);
-    return 2;
+  if (const std::string error = checkConfiguration(); !error.empty()) {
+    reportProblem(error);
+    return badSetting;
   }
   const HostConfiguration& configuration = hostConfiguration();
   if (!program.machineStarted) {
-    // A fresh process: the machine and the console start as the configuration says.
+    // A fresh process: the machine and the console start as the configuration says,
+    // the ports wired to their lines, which open when the program opens the port.
     startMachine({.ansiDriver = configuration.ansiDriver, .colourDisplay = configuration.colourDisplay});
-    error = pc::openConfiguredLines();
-    if (!error.empty()) {
-      reportConfigurationError(error);
-      pc::shutdownMachine(machineMicros());
-      return 2;
-    }
+    pc::wireConfiguredLines();
   }
   program.arguments = arguments;
   const host::HostServices& host = host::hostServices();
   // With standard input and output as a COM line the local screen stays off them.
-  host.beginRun(configuration.screen != ScreenChoice::none && !pc::standardIoIsALine(), screenView());
+  const bool screenSeen =
+      host.beginRun(configuration.screen != ScreenChoice::none && !pc::standardIoIsALine(), screenView());
+  beginHostReports(screenSeen);
+  if (const std::string refused = screenSettingRefused(screenSeen); !refused.empty()) {
+    reportProblem(refused);
+    host.endRun();
+    endHostReports();
+    pc::shutdownMachine(machineMicros());
+    return badSetting;
+  }
   Screen& s = screen();
   s.normalAttribute = static_cast<uint8_t>(s.cells[s.cursorRow - 1][s.cursorColumn - 1].attribute & ~attributeBlink);
 
@@ -135,6 +146,7 @@ int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)())
 
   host.showScreen(screenView());
   host.endRun();
+  endHostReports();
   pc::shutdownMachine(machineMicros());
   dos::closeAllFiles();
   return exitCode;

@@ -14,6 +14,7 @@
 #include "platform/dos/dos_handles.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_sharing.h"
+#include "platform/dos/host_note.h"
 
 namespace dos {
 namespace {
@@ -36,7 +37,7 @@ bool isRegularFile(int fd) {
 // open for reading. The DOS access is kept in the table and enforced there.
 int hostFlags(Access access) { return access == Access::read ? O_RDONLY : O_RDWR; }
 
-uint16_t writeAll(int fd, const void* buffer, uint16_t count, uint16_t& bytesWritten) {
+uint16_t writeAll(std::string_view name, int fd, const void* buffer, uint16_t count, uint16_t& bytesWritten) {
   if (count == 0) {
     // Function 40h with nothing to write sets the file's length to the position.
     const off_t position = lseek(fd, 0, SEEK_CUR);
@@ -50,7 +51,10 @@ uint16_t writeAll(int fd, const void* buffer, uint16_t count, uint16_t& bytesWri
       callStep();
       continue;
     }
-    if (put == -1) return errorFromErrno(errno, errorWriteFault);
+    if (put == -1) {
+      noteHostError(name, "write", errno);
+      return errorFromErrno(errno, errorWriteFault);
+    }
     bytesWritten = static_cast<uint16_t>(bytesWritten + put);
   }
   return 0;
@@ -95,6 +99,7 @@ uint16_t findEntry(std::string_view name) {
 uint16_t dosOpen(std::string_view name, uint8_t mode, int16_t& handle) {
   callStep();
   handle = -1;
+  clearHostNote();
   const uint8_t accessBits = mode & 0x07;
   const uint8_t sharingBits = (mode >> 4) & 0x07;
   if (accessBits > 2 || sharingBits > 4) return errorInvalidAccess;
@@ -105,9 +110,9 @@ uint16_t dosOpen(std::string_view name, uint8_t mode, int16_t& handle) {
   const auto access = static_cast<Access>(accessBits);
   const auto sharing = static_cast<Sharing>(sharingBits);
   uint16_t error = 0;
-  const int fd = openHost(hostPath, hostFlags(access), 0, access, sharing, error);
+  const int fd = openHost(name, hostPath, hostFlags(access), 0, access, sharing, error);
   if (fd == -1) return error;
-  takeHandle(newHandle, fd, access, sharing, hostPath);
+  takeHandle(newHandle, fd, access, sharing, hostPath, name);
   handle = newHandle;
   return 0;
 }
@@ -115,15 +120,16 @@ uint16_t dosOpen(std::string_view name, uint8_t mode, int16_t& handle) {
 uint16_t dosCreate(std::string_view name, uint8_t attribute, int16_t& handle) {
   callStep();
   handle = -1;
+  clearHostNote();
   if ((attribute & (attributeVolumeLabel | attributeDirectory)) != 0) return errorAccessDenied;
   const int16_t newHandle = freeHandle();
   if (newHandle == -1) return errorTooManyOpenFiles;
   std::string hostPath;
   if (const uint16_t error = resolveForCreate(name, hostPath); error != 0) return error;
   uint16_t error = 0;
-  const int fd = createHost(hostPath, attribute, error);
+  const int fd = createHost(name, hostPath, attribute, error);
   if (fd == -1) return error;
-  takeHandle(newHandle, fd, Access::readWrite, Sharing::compatibility, hostPath);
+  takeHandle(newHandle, fd, Access::readWrite, Sharing::compatibility, hostPath, name);
   handle = newHandle;
   return 0;
 }
@@ -141,7 +147,10 @@ uint16_t dosRead(int16_t handle, void* buffer, uint16_t count, uint16_t& bytesRe
       callStep();
       continue;
     }
-    if (got == -1) return errorFromErrno(errno, errorReadFault);
+    if (got == -1) {
+      noteHostError(file->name, "read", errno);
+      return errorFromErrno(errno, errorReadFault);
+    }
     if (got == 0) break;
     bytesRead = static_cast<uint16_t>(bytesRead + got);
   }
@@ -154,7 +163,7 @@ uint16_t dosWrite(int16_t handle, const void* buffer, uint16_t count, uint16_t& 
   OpenFile* file = fileOf(handle);
   if (file == nullptr) return errorInvalidHandle;
   if (file->access == Access::read) return errorAccessDenied;
-  const uint16_t error = writeAll(file->fd, buffer, count, bytesWritten);
+  const uint16_t error = writeAll(file->name, file->fd, buffer, count, bytesWritten);
   // A replacement that lost a write must never be put in place.
   if (error != 0 && file->firstWriteError == 0) file->firstWriteError = error;
   return error;
@@ -188,6 +197,9 @@ uint16_t dosFileSize(int16_t handle, int32_t& size) {
   if (fstat(file->fd, &status) != 0) return errorFromErrno(errno);
   if (status.st_size > INT32_MAX) return errorSeek;
   size = static_cast<int32_t>(status.st_size);
+  // A file too short for what the program wants of it is refused by the program in
+  // its own words ("not found"): its size is the reason.
+  noteHostReason(file->name, std::to_string(size) + (size == 1 ? " byte long" : " bytes long"));
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/dos/dos_errors.h"
+#include "platform/dos/host_note.h"
 #include "platform/pc/machine.h"
 
 namespace dos {
@@ -21,6 +22,13 @@ std::array<OpenFile, fileHandleCount> openFiles;
 void (*installedStep)() = pc::deliverInterrupts;
 
 bool isPlainFile(const struct stat& status) { return S_ISREG(status.st_mode); }
+
+// Why an entry that is there was refused, in the host's log.
+std::string_view notAFileReason(const struct stat& status) {
+  if (S_ISDIR(status.st_mode)) return "a directory, not a file";
+  if (!S_ISREG(status.st_mode)) return "not a regular file (a FIFO, device or socket)";
+  return "read-only";
+}
 
 }  // namespace
 
@@ -58,14 +66,15 @@ void setCallStep(void (*step)()) { installedStep = step != nullptr ? step : pc::
 
 bool isReadOnly(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
 
-int openHost(const std::string& hostPath, int flags, mode_t permissions, Access access, Sharing sharing,
-             uint16_t& error) {
+int openHost(std::string_view name, const std::string& hostPath, int flags, mode_t permissions, Access access,
+             Sharing sharing, uint16_t& error) {
   // A look before the open: a device or a FIFO is not even opened (opening one can
   // wait for a writer, or act on the device), and a read-only file is kept whole.
   struct stat found {};
   if (stat(hostPath.c_str(), &found) == 0) {
     if (!isPlainFile(found) || (access != Access::read && isReadOnly(found.st_mode))) {
       error = errorAccessDenied;
+      noteHostReason(name, notAFileReason(found));
       return -1;
     }
   }
@@ -79,40 +88,47 @@ int openHost(const std::string& hostPath, int flags, mode_t permissions, Access 
   }
   if (fd == -1) {
     error = errorFromErrno(errno);
+    noteHostError(name, "", errno);
     return -1;
   }
   struct stat opened {};
   if (fstat(fd, &opened) != 0 || !isPlainFile(opened)) {
     close(fd);
     error = errorAccessDenied;
+    noteHostReason(name, notAFileReason(opened));
     return -1;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   error = claimSharing(fd, access, sharing);
   if (error != 0) {
     close(fd);
+    noteHostReason(name, "in use by another program (DOS sharing)");
     return -1;
   }
   return fd;
 }
 
-void takeHandle(int16_t handle, int fd, Access access, Sharing sharing, const std::string& hostPath) {
+void takeHandle(int16_t handle, int fd, Access access, Sharing sharing, const std::string& hostPath,
+                std::string_view name) {
   OpenFile& file = slotOf(handle);
   file = OpenFile{};
   file.fd = fd;
   file.access = access;
   file.sharing = sharing;
   file.hostPath = hostPath;
+  file.name = name;
 }
 
-int createHost(const std::string& hostPath, uint8_t attribute, uint16_t& error) {
+int createHost(std::string_view name, const std::string& hostPath, uint8_t attribute, uint16_t& error) {
   const mode_t permissions = (attribute & attributeReadOnly) != 0 ? 0444 : 0666;
   // NOTE: opened without O_TRUNC: an existing file is emptied only once the sharing
   // check has let the open through, so a refused create leaves the file whole.
-  const int fd = openHost(hostPath, O_RDWR | O_CREAT, permissions, Access::readWrite, Sharing::compatibility, error);
+  const int fd =
+      openHost(name, hostPath, O_RDWR | O_CREAT, permissions, Access::readWrite, Sharing::compatibility, error);
   if (fd == -1) return -1;
   if (ftruncate(fd, 0) != 0) {
     error = errorFromErrno(errno);
+    noteHostError(name, "truncate", errno);
     close(fd);
     return -1;
   }

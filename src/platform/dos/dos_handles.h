@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/dos/dos_sharing.h"
 
@@ -17,6 +18,7 @@ struct OpenFile {
   Sharing sharing = Sharing::compatibility;
   RegionTable regions;
   std::string hostPath;  // the file the name led to when it was opened
+  std::string name;      // as the program named it, for the host's reasons (host_note.h)
   // A replacement (dos_replace.h): written under no name yet, or beside `hostPath`
   // under `temporaryPath`, until it is committed; closed uncommitted, it is dropped.
   bool replacement = false;
@@ -35,7 +37,8 @@ OpenFile* fileOf(int16_t handle);
 int16_t freeHandle();
 OpenFile& slotOf(int16_t handle);
 // Fills a free slot with a host descriptor just opened.
-void takeHandle(int16_t handle, int fd, Access access, Sharing sharing, const std::string& hostPath);
+void takeHandle(int16_t handle, int fd, Access access, Sharing sharing, const std::string& hostPath,
+                std::string_view name);
 // Every slot, for the looks across handles (the locks a replacement carries over).
 OpenFile* firstSlot();
 OpenFile* endSlot();
@@ -57,12 +60,14 @@ bool isReadOnly(mode_t mode);
 // Opens `hostPath` for a DOS open: refuses anything but a regular file (directories,
 // FIFOs, devices, sockets: access denied) without ever waiting in the open, refuses a
 // read-only file to a writer, and claims the sharing. The descriptor, or -1 with
-// `error` set.
-int openHost(const std::string& hostPath, int flags, mode_t permissions, Access access, Sharing sharing,
-             uint16_t& error);
+// `error` set and the host's reason noted against `name`, the file as the program
+// named it.
+int openHost(std::string_view name, const std::string& hostPath, int flags, mode_t permissions, Access access,
+             Sharing sharing, uint16_t& error);
 
 // Function 3Ch on a host path: a new file (read-only when `attribute` says so) or the
-// existing one emptied, open read/write in compatibility mode; -1 with `error` set.
-int createHost(const std::string& hostPath, uint8_t attribute, uint16_t& error);
+// existing one emptied, open read/write in compatibility mode; -1 with `error` set
+// and the host's reason noted against `name`.
+int createHost(std::string_view name, const std::string& hostPath, uint8_t attribute, uint16_t& error);
 
 }  // namespace dos

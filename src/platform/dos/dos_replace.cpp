@@ -184,7 +184,7 @@ uint16_t dosCreateReplacement(std::string_view name, int16_t& handle) {
   bool inPlace = false;
   if (hardLinked || (fd == -1 && directoryTakesNoNewFile(errno))) {
     uint16_t error = 0;
-    fd = createHost(target, 0, error);
+    fd = createHost(name, target, 0, error);
     if (fd == -1) return error;
     inPlace = true;
   } else if (fd == -1) {
@@ -192,7 +192,7 @@ uint16_t dosCreateReplacement(std::string_view name, int16_t& handle) {
   } else if (exists) {
     copyPermissions(fd, old);
   }
-  takeHandle(newHandle, fd, Access::readWrite, Sharing::compatibility, target);
+  takeHandle(newHandle, fd, Access::readWrite, Sharing::compatibility, target, name);
   OpenFile& file = slotOf(newHandle);
   file.replacement = !inPlace;
   file.inPlace = inPlace;

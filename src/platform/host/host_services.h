@@ -1,6 +1,7 @@
 // What the platform needs of the host it runs on, as one record of functions: the
 // clocks, sleeping until a deadline or a ready descriptor, the random seed, the end
-// signals, the sysop's terminal (screen out, keys in) and a look at DOS output.
+// signals, the sysop's terminal (screen out, keys in), the log of whoever started
+// the program and a look at DOS output.
 // The platform calls nothing of the host but these. The program installs the POSIX
 // host (posix_host.h) before it runs the door; in-process tests install their own.
 #pragma once
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "platform/pc/text_screen.h"
@@ -66,14 +68,19 @@ struct HostServices {
 
   // ---- the sysop's terminal
   // The run begins: end signals are noted from now on, and the terminal is taken
-  // (raw mode, the screen drawn) when `useTerminal` and one is attached.
-  void (*beginRun)(bool useTerminal, const pc::ScreenView& screen);
+  // (raw mode, the screen drawn) when `useTerminal` and one is attached. True when
+  // the terminal was taken.
+  bool (*beginRun)(bool useTerminal, const pc::ScreenView& screen);
   // Draws what changed on the screen since the last call.
   void (*showScreen)(const pc::ScreenView& screen);
   // Adds the keys typed on the terminal since the last call to `keys`.
   void (*readKeys)(std::vector<Key>& keys);
   // The run has ended: the terminal is given back as it was found.
   void (*endRun)();
+
+  // ---- the log of whoever started the program
+  // One line for it, without a line end (the POSIX host: standard error).
+  void (*reportLine)(std::string_view line);
 
   // ---- DOS output as it passes
   // A DOS character output call begins (before anything else in it happens).

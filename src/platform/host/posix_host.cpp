@@ -3,10 +3,13 @@
 
 #include <sys/prctl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/tty/key_decoder.h"
@@ -87,14 +90,27 @@ std::optional<int> takeEndRequest() {
   return tty::exitCodeForEndSignal(signal);
 }
 
-void beginRun(bool useTerminal, const pc::ScreenView& screen) {
+bool beginRun(bool useTerminal, const pc::ScreenView& screen) {
   tty::installSignalHandlers();
   // The waits sleep to the microsecond of the machine's next event (a paced character
   // at 115200 bit/s lasts 87 us); the kernel's default slack of 50 us would stretch
   // every one of them.
   prctl(PR_SET_TIMERSLACK, 1UL);
-  if (useTerminal) tty::startTerminal(screen);
   keyWatch = KeyWatch{};
+  return useTerminal && tty::startTerminal(screen);
+}
+
+// One write, so that the line of one door is not cut into by another's in a log
+// that several nodes share.
+void reportLine(std::string_view line) {
+  std::string whole(line);
+  whole.push_back('\n');
+  for (size_t written = 0; written < whole.size();) {
+    const ssize_t n = write(STDERR_FILENO, whole.data() + written, whole.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    written += static_cast<size_t>(n);
+  }
 }
 
 void readKeys(std::vector<Key>& keys) {
@@ -125,6 +141,7 @@ constexpr HostServices posixHost{
     .showScreen = tty::renderScreen,
     .readKeys = readKeys,
     .endRun = tty::stopTerminal,
+    .reportLine = reportLine,
     .dosOutputBegins = dosOutputBegins,
     .dosOutputWritten = dosOutputWritten,
 };

@@ -90,7 +90,12 @@ class Line {
   virtual void service(uint64_t /*now*/) {}
   // The descriptor a wait may sleep on for input, or -1.
   virtual int pollDescriptor() const { return -1; }
+  // The program ends: the line lets go of what it holds. A connection someone handed
+  // over (an inherited socket, standard input and output) stays theirs, open.
   virtual void close() {}
+  // The program hangs up (DTR held off, a modem's ATH): the connection ends, for
+  // whoever else holds it too, and carrier drops for good.
+  virtual void hangUp() { close(); }
 
   // ---- waits
   // A waiting program sleeps until one of these descriptors shows one of its events or

@@ -15,6 +15,22 @@ enum class LineKind : uint8_t {
   serial,     // a terminal device through termios
 };
 
+// The character set of the caller's terminal. The door speaks code page 437; a
+// UTF-8 terminal gets its output as UTF-8 and has its input taken back to CP437.
+enum class CharsetChoice : uint8_t {
+  byLine,  // not set: askClient on telnet lines, cp437 on the others
+  cp437,
+  utf8,
+  askClient,  // telnet TERMINAL-TYPE decides (telnet lines only)
+};
+
+// Whether a virtual modem sits between the UART and the line.
+enum class ModemChoice : uint8_t {
+  byLine,  // not set: on for a line on a socket, where no real modem can be
+  on,
+  off,
+};
+
 struct LineConfig {
   LineKind kind = LineKind::none;
   std::string host;        // tcpListen
@@ -23,7 +39,8 @@ struct LineConfig {
   int outputFd = -1;       // fd (the same as inputFd for a socket)
   std::string device;      // serial
   bool telnet = false;     // telnet protocol on the byte stream
-  bool modem = false;      // a virtual Hayes-style modem in front of the line
+  ModemChoice modem = ModemChoice::byLine;
+  CharsetChoice charset = CharsetChoice::byLine;
   bool operator==(const LineConfig&) const = default;
 };
 

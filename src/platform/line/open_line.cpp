@@ -1,8 +1,5 @@
-// Opening the configured lines. A listening line accepts its one caller here, before
-// the door starts, and closes the listening socket then: the door serves one call.
 #include "platform/line/open_line.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <signal.h>
@@ -11,9 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
+#include "platform/line/charset_line.h"
 #include "platform/line/serial_line.h"
 #include "platform/line/stream_line.h"
 #include "platform/line/virtual_modem.h"
@@ -25,105 +22,234 @@ std::string systemError(const std::string& name, const std::string& what) {
   return name + ": " + what + ": " + std::strerror(errno);
 }
 
+std::string hostAndPort(const LineConfig& wanted) { return wanted.host + ":" + std::to_string(wanted.port); }
+
+// The host name as getaddrinfo takes it: an IPv6 address without its brackets.
+std::string bareHost(const std::string& host) {
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
+  return host;
+}
+
+// The addresses to listen on, or nullptr and `error`.
+addrinfo* listenAddresses(const LineConfig& wanted, const std::string& name, std::string& error) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const std::string port = std::to_string(wanted.port);
+  if (const int failed = getaddrinfo(bareHost(wanted.host).c_str(), port.c_str(), &hints, &found); failed != 0) {
+    error = name + ": cannot listen on " + hostAndPort(wanted) + ": " + gai_strerror(failed);
+    return nullptr;
+  }
+  return found;
+}
+
 bool isSocket(int fd) {
   struct stat facts {};
   return fstat(fd, &facts) == 0 && S_ISSOCK(facts.st_mode);
 }
 
-// Listens on host:port and waits for the first caller; the connected socket or -1.
-int acceptOneCaller(const LineConfig& wanted, const std::string& name, std::string& error) {
-  std::string host = wanted.host;
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE;
-  addrinfo* found = nullptr;
-  const std::string port = std::to_string(wanted.port);
-  if (const int failed = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); failed != 0) {
-    error = name + ": cannot listen on " + wanted.host + ":" + port + ": " + gai_strerror(failed);
-    return -1;
-  }
-  int listener = -1;
-  for (addrinfo* a = found; a != nullptr && listener < 0; a = a->ai_next) {
-    listener = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-    if (listener < 0) continue;
-    const int on = 1;
-    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (bind(listener, a->ai_addr, a->ai_addrlen) != 0 || listen(listener, 1) != 0) {
-      ::close(listener);
-      listener = -1;
-    }
-  }
-  freeaddrinfo(found);
-  if (listener < 0) {
-    error = systemError(name, "cannot listen on " + wanted.host + ":" + port);
-    return -1;
-  }
-  const std::string comName = name.substr(name.find("COM"));
-  std::fprintf(stderr, "quandrel: %s waiting for a caller on %s:%s\n", comName.c_str(), wanted.host.c_str(),
-               port.c_str());
-  int caller = -1;
-  do {
-    caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  } while (caller < 0 && (errno == EINTR || errno == ECONNABORTED));
-  if (caller < 0) error = systemError(name, "no caller on " + wanted.host + ":" + port);
-  ::close(listener);
-  return caller;
+// Standard input and output as one socket, as inetd hands a connection over.
+bool standardIoIsOneSocket() {
+  struct stat input {};
+  struct stat output {};
+  return fstat(STDIN_FILENO, &input) == 0 && fstat(STDOUT_FILENO, &output) == 0 && S_ISSOCK(input.st_mode) &&
+         input.st_dev == output.st_dev && input.st_ino == output.st_ino;
 }
 
-std::shared_ptr<Line> openStream(const LineConfig& wanted, const std::string& name, std::string& error) {
-  StreamSetup setup;
-  setup.telnet = wanted.telnet;
-  switch (wanted.kind) {
-    case LineKind::tcpListen:
-      setup.inputFd = setup.outputFd = acceptOneCaller(wanted, name, error);
-      if (setup.inputFd < 0) return nullptr;
-      setup.socket = true;
-      break;
-    case LineKind::fd:
-      if (fcntl(wanted.inputFd, F_GETFD) < 0 || fcntl(wanted.outputFd, F_GETFD) < 0) {
-        error = systemError(name, "descriptor not open");
-        return nullptr;
-      }
-      setup.inputFd = wanted.inputFd;
-      setup.outputFd = wanted.outputFd;
-      setup.socket = wanted.inputFd == wanted.outputFd && isSocket(wanted.inputFd);
-      break;
-    default:  // stdio: the process keeps its standard descriptors
-      setup.inputFd = STDIN_FILENO;
-      setup.outputFd = STDOUT_FILENO;
-      setup.closeOnEnd = false;
-      break;
-  }
-  // A pipe whose reader has gone must end the call, not the process.
-  if (!setup.socket) signal(SIGPIPE, SIG_IGN);
-  return std::make_shared<StreamLine>(setup);
-}
+bool descriptorOpen(int fd) { return fcntl(fd, F_GETFD) >= 0; }
 
 }  // namespace
 
-std::shared_ptr<Line> openLine(const LineConfig& wanted, const std::string& name, std::string& error) {
-  std::shared_ptr<Line> line;
-  if (wanted.kind == LineKind::none) return nullptr;
-  if (wanted.kind == LineKind::serial) {
-    const int fd = ::open(wanted.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-      error = systemError(name, "cannot open " + wanted.device);
-      return nullptr;
+std::string checkLine(const LineConfig& wanted, const std::string& name) {
+  switch (wanted.kind) {
+    case LineKind::tcpListen: {
+      std::string error;
+      addrinfo* found = listenAddresses(wanted, name, error);
+      if (found != nullptr) freeaddrinfo(found);
+      return error;
     }
-    if (!isatty(fd)) {
-      ::close(fd);
-      error = name + ": " + wanted.device + " is not a terminal device";
-      return nullptr;
+    case LineKind::fd:
+      for (const int fd : {wanted.inputFd, wanted.outputFd}) {
+        if (!descriptorOpen(fd)) return name + ": descriptor " + std::to_string(fd) + " is not open";
+      }
+      return {};
+    case LineKind::serial: {
+      struct stat facts {};
+      if (stat(wanted.device.c_str(), &facts) != 0) return systemError(name, "cannot open " + wanted.device);
+      if (!S_ISCHR(facts.st_mode)) return name + ": " + wanted.device + " is not a terminal device";
+      return {};
     }
-    line = std::make_shared<SerialLine>(fd);
-  } else {
-    line = openStream(wanted, name, error);
-    if (line == nullptr) return nullptr;
+    case LineKind::stdio:
+    case LineKind::none:
+      return {};
   }
-  if (wanted.modem) line = std::make_shared<VirtualModem>(std::move(line));
-  return line;
+  return {};
+}
+
+LineOpening::LineOpening(const LineConfig& wanted, std::string name) : wanted_(wanted), name_(std::move(name)) {}
+
+LineOpening::~LineOpening() {
+  if (listener_ >= 0) ::close(listener_);
+}
+
+void LineOpening::start(uint64_t now) {
+  switch (wanted_.kind) {
+    case LineKind::none:
+      finish(nullptr, false);
+      return;
+    case LineKind::tcpListen:
+      listen();
+      return;
+    case LineKind::fd:
+      if (!descriptorOpen(wanted_.inputFd) || !descriptorOpen(wanted_.outputFd)) {
+        fail(name_ + ": descriptor " + std::to_string(wanted_.inputFd) + " is not open");
+        return;
+      }
+      streamOnASocket_ = wanted_.inputFd == wanted_.outputFd && isSocket(wanted_.inputFd);
+      beginStream(wanted_.inputFd, wanted_.outputFd, true, now);
+      return;
+    case LineKind::stdio:
+      streamOnASocket_ = standardIoIsOneSocket();
+      // The process keeps its standard descriptors.
+      beginStream(STDIN_FILENO, STDOUT_FILENO, false, now);
+      return;
+    case LineKind::serial: {
+      const int fd = ::open(wanted_.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) {
+        fail(systemError(name_, "cannot open " + wanted_.device));
+        return;
+      }
+      if (!isatty(fd)) {
+        ::close(fd);
+        fail(name_ + ": " + wanted_.device + " is not a terminal device");
+        return;
+      }
+      finish(std::make_shared<SerialLine>(fd), false);
+      return;
+    }
+  }
+}
+
+void LineOpening::listen() {
+  std::string error;
+  addrinfo* found = listenAddresses(wanted_, name_, error);
+  if (found == nullptr) {
+    fail(error);
+    return;
+  }
+  for (addrinfo* a = found; a != nullptr && listener_ < 0; a = a->ai_next) {
+    listener_ = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    if (listener_ < 0) continue;
+    const int on = 1;
+    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (bind(listener_, a->ai_addr, a->ai_addrlen) != 0 || ::listen(listener_, 1) != 0) {
+      const int why = errno;
+      ::close(listener_);
+      listener_ = -1;
+      errno = why;
+    }
+  }
+  freeaddrinfo(found);
+  if (listener_ < 0) {
+    fail(systemError(name_, "cannot listen on " + hostAndPort(wanted_)));
+    return;
+  }
+  stage_ = Stage::listening;
+}
+
+void LineOpening::step(uint64_t now) {
+  switch (stage_) {
+    case Stage::listening:
+      acceptCaller(now);
+      return;
+    case Stage::askingTerminalType: {
+      stream_->service(now);
+      const bool answered = stream_->terminalType().state != TerminalTypeAnswer::State::awaited;
+      const bool gone = !stream_->modemInputs().dcd;
+      if (!answered && !gone && now < askedUntil_) return;
+      std::shared_ptr<Line> line = stream_;
+      const TerminalTypeAnswer answer = stream_->terminalType();
+      if (answer.state == TerminalTypeAnswer::State::named &&
+          charsetForTerminalType(answer.name) == CharsetChoice::utf8) {
+        line = std::make_shared<CharsetLine>(std::move(line));
+      }
+      stream_.reset();
+      finish(std::move(line), streamOnASocket_);
+      return;
+    }
+    case Stage::notStarted:
+    case Stage::done:
+      return;
+  }
+}
+
+void LineOpening::acceptCaller(uint64_t now) {
+  const int caller = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (caller < 0) {
+    // Nobody yet, or a caller who gave up before being taken: wait on.
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) return;
+    fail(systemError(name_, "no caller on " + hostAndPort(wanted_)));
+    return;
+  }
+  // The door serves one call: nobody else is let in.
+  ::close(listener_);
+  listener_ = -1;
+  streamOnASocket_ = true;
+  beginStream(caller, caller, true, now);
+}
+
+void LineOpening::beginStream(int inputFd, int outputFd, bool closeOnEnd, uint64_t now) {
+  // A pipe whose reader has gone must end the call, not the process.
+  if (!streamOnASocket_) signal(SIGPIPE, SIG_IGN);
+  CharsetChoice charset = wanted_.charset;
+  if (charset == CharsetChoice::byLine) charset = wanted_.telnet ? CharsetChoice::askClient : CharsetChoice::cp437;
+  const bool ask = charset == CharsetChoice::askClient && wanted_.telnet;
+  auto stream = std::make_shared<StreamLine>(StreamSetup{.inputFd = inputFd,
+                                                         .outputFd = outputFd,
+                                                         .closeOnEnd = closeOnEnd,
+                                                         .telnet = wanted_.telnet,
+                                                         .askTerminalType = ask});
+  if (ask) {
+    stream_ = std::move(stream);
+    askedUntil_ = now + terminalTypeWaitMicros;
+    stage_ = Stage::askingTerminalType;
+    step(now);  // the negotiation goes out now; an answer may be waiting already
+    return;
+  }
+  std::shared_ptr<Line> line = stream;
+  if (charset == CharsetChoice::utf8) line = std::make_shared<CharsetLine>(std::move(line));
+  finish(std::move(line), streamOnASocket_);
+}
+
+void LineOpening::finish(std::shared_ptr<Line> line, bool onASocket) {
+  const bool modem = wanted_.modem == ModemChoice::on || (wanted_.modem == ModemChoice::byLine && onASocket);
+  if (line != nullptr && modem) line = std::make_shared<VirtualModem>(std::move(line));
+  line_ = std::move(line);
+  stage_ = Stage::done;
+}
+
+void LineOpening::fail(std::string error) {
+  error_ = std::move(error);
+  line_.reset();
+  stage_ = Stage::done;
+}
+
+int LineOpening::waitDescriptor() const {
+  if (stage_ == Stage::listening) return listener_;
+  if (stage_ == Stage::askingTerminalType) return stream_->pollDescriptor();
+  return -1;
+}
+
+uint64_t LineOpening::waitDeadline() const {
+  return stage_ == Stage::askingTerminalType ? askedUntil_ : UINT64_MAX;
+}
+
+std::string LineOpening::waitingNotice() const {
+  if (stage_ != Stage::listening) return {};
+  const size_t com = name_.find("COM");
+  return (com == std::string::npos ? name_ : name_.substr(com)) + " waiting for a caller on " + hostAndPort(wanted_);
 }
 
 }  // namespace lines

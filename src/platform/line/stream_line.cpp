@@ -1,8 +1,7 @@
 #include "platform/line/stream_line.h"
 
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,30 +12,40 @@
 namespace lines {
 namespace {
 
-constexpr size_t inputLowWater = 4096;  // read more from the host below this
 constexpr size_t readChunk = 4096;
+// Read from the host at most this much per service step, whatever the door takes.
+constexpr size_t drainPerService = 16 * readChunk;
 
-void makeNonBlocking(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+ssize_t readSome(const LineDescriptor& from, uint8_t* buffer, size_t size) {
+  if (from.use == DescriptorUse::socket) return ::recv(from.fd, buffer, size, MSG_DONTWAIT);
+  return ::read(from.fd, buffer, size);
+}
+
+ssize_t writeSome(const LineDescriptor& to, const char* bytes, size_t size) {
+  if (to.use == DescriptorUse::socket) return ::send(to.fd, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+  return ::write(to.fd, bytes, size);
 }
 
 }  // namespace
 
 StreamLine::StreamLine(const StreamSetup& setup) : setup_(setup) {
-  makeNonBlocking(setup_.inputFd);
-  if (setup_.outputFd != setup_.inputFd) makeNonBlocking(setup_.outputFd);
-  if (setup_.socket) {
-    const int on = 1;
-    setsockopt(setup_.outputFd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  if (setup_.outputFd == setup_.inputFd) {
+    inputDescriptor_ = takeDescriptor(setup_.inputFd, O_RDWR);
+  } else {
+    inputDescriptor_ = takeDescriptor(setup_.inputFd, O_RDONLY);
+    outputDescriptor_ = takeDescriptor(setup_.outputFd, O_WRONLY);
   }
   if (setup_.telnet) {
-    telnet_ = std::make_unique<TelnetCodec>();
+    telnet_ = std::make_unique<TelnetCodec>(setup_.askTerminalType);
     telnet_->start(output_);
   }
 }
 
 StreamLine::~StreamLine() { close(); }
+
+TerminalTypeAnswer StreamLine::terminalType() const {
+  return telnet_ != nullptr ? telnet_->terminalType() : TerminalTypeAnswer{};
+}
 
 size_t StreamLine::write(std::span<const uint8_t> bytes, uint64_t now) {
   // After a hang-up the bits go nowhere, as on a line without carrier.
@@ -92,14 +101,18 @@ bool StreamLine::outputDue(uint64_t now) const {
   return !wroteOnce_ || now - lastWriteAt_ >= outputGatherMicros || now - lastGatheredAt_ >= characterMicros_;
 }
 
+const LineDescriptor& StreamLine::outputTarget() const {
+  return outputDescriptor_.found >= 0 ? outputDescriptor_ : inputDescriptor_;
+}
+
 void StreamLine::service(uint64_t now) {
   if (!open_) return;
   if (hangUpDue(now)) {
     flushOutput(now);  // what was written before the drop still goes out
-    close();
+    hangUp();
     return;
   }
-  takeInput();
+  takeInput(true);
   flushOutput(now);  // with telnet, the answers to what just came in as well
 }
 
@@ -107,30 +120,34 @@ void StreamLine::serviceWaiting(std::span<const pollfd> seen, uint64_t now) {
   if (!open_) return;
   if (hangUpDue(now)) {
     flushOutput(now);
-    close();
+    hangUp();
     return;
   }
   bool inputShown = false;
+  bool endShown = false;  // the peer's end: read on to it, behind whatever came first
   for (const pollfd& descriptor : seen) {
     if (descriptor.revents == 0) continue;
-    if (descriptor.fd == setup_.inputFd && (descriptor.revents & ~POLLOUT) != 0) inputShown = true;
-    if (descriptor.fd == setup_.outputFd && (descriptor.revents & ~POLLIN) != 0) outputBlocked_ = false;
+    if (descriptor.fd == inputDescriptor_.fd && (descriptor.revents & ~POLLOUT) != 0) inputShown = true;
+    if (descriptor.fd == inputDescriptor_.fd && (descriptor.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+      endShown = true;
+    }
+    if (descriptor.fd == outputTarget().fd && (descriptor.revents & ~(POLLIN | POLLRDHUP)) != 0) outputBlocked_ = false;
   }
-  if (inputShown) takeInput();
+  if (inputShown) takeInput(endShown);
   if (outputDue(now)) flushOutput(now);
 }
 
 void StreamLine::addWaitDescriptors(std::vector<pollfd>& descriptors) const {
   if (!open_ || peerGone_) return;
-  // A full input queue takes nothing more: its descriptor would wake every sleep.
-  const short input = input_.size() < inputLowWater ? POLLIN : 0;
+  // POLLRDHUP: a socket's peer that shuts its sending side wakes the wait at once.
+  constexpr short input = POLLIN | POLLRDHUP;
   const short output = outputBlocked_ && !output_.empty() ? POLLOUT : 0;
-  if (setup_.inputFd == setup_.outputFd) {
-    if ((input | output) != 0) descriptors.push_back(pollfd{setup_.inputFd, static_cast<short>(input | output), 0});
+  if (outputTarget().fd == inputDescriptor_.fd) {
+    descriptors.push_back(pollfd{inputDescriptor_.fd, static_cast<short>(input | output), 0});
     return;
   }
-  if (input != 0) descriptors.push_back(pollfd{setup_.inputFd, input, 0});
-  if (output != 0) descriptors.push_back(pollfd{setup_.outputFd, output, 0});
+  descriptors.push_back(pollfd{inputDescriptor_.fd, input, 0});
+  if (output != 0) descriptors.push_back(pollfd{outputTarget().fd, output, 0});
 }
 
 uint64_t StreamLine::nextEventMicros() const {
@@ -144,25 +161,58 @@ uint64_t StreamLine::nextEventMicros() const {
   return next;
 }
 
-void StreamLine::takeInput() {
-  while (!peerGone_ && input_.size() < inputLowWater) {
+void StreamLine::takeInput(bool toTheEnd) {
+  // The host's buffers are drained even while the door takes nothing: a caller who
+  // sent a burst and closed must be seen to have gone (the end of input comes behind
+  // the burst), not played on for minutes. What the line cannot keep is lost, as
+  // on a serial line that overruns.
+  size_t readNow = 0;
+  while (!peerGone_ && readNow < drainPerService) {
     uint8_t buffer[readChunk];
-    const ssize_t got = ::read(setup_.inputFd, buffer, sizeof buffer);
+    const ssize_t got = readSome(inputDescriptor_, buffer, sizeof buffer);
     if (got > 0) {
-      const std::span<const uint8_t> bytes(buffer, static_cast<size_t>(got));
-      if (telnet_ != nullptr) {
-        telnet_->decode(bytes, input_, output_);
-      } else {
-        for (uint8_t byte : bytes) input_.push_back(Received{.byte = byte, .marks = 0});
-      }
+      readNow += static_cast<size_t>(got);
+      keepInput(std::span<const uint8_t>(buffer, static_cast<size_t>(got)));
       // A short read took all there was: asking again would only find it empty.
-      if (static_cast<size_t>(got) < sizeof buffer) return;
+      if (!toTheEnd && static_cast<size_t>(got) < sizeof buffer) return;
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    peerGone_ = true;  // end of stream, or the connection failed
+    losePeer();  // end of stream, or the connection failed
+    return;
   }
+  // More is waiting than one step reads: the caller may have closed behind it.
+  if (!peerGone_ && peerHungUp()) losePeer();
+}
+
+void StreamLine::keepInput(std::span<const uint8_t> bytes) {
+  const size_t before = input_.size();
+  if (telnet_ != nullptr) {
+    telnet_->decode(bytes, input_, output_);
+  } else {
+    for (uint8_t byte : bytes) input_.push_back(Received{.byte = byte, .marks = 0});
+  }
+  if (overrun_ && input_.size() > before) {
+    input_[before].marks |= receivedAfterOverrun;
+    overrun_ = false;
+  }
+  if (input_.size() > inputKept) {
+    input_.resize(inputKept);
+    overrun_ = true;
+  }
+}
+
+bool StreamLine::peerHungUp() const {
+  // POLLRDHUP: a socket's peer has shut down its sending side; POLLHUP: a pipe has
+  // no writer left, or a terminal was hung up. Both are told with data still unread.
+  pollfd check{inputDescriptor_.fd, POLLRDHUP, 0};
+  return ::poll(&check, 1, 0) == 1 && (check.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+void StreamLine::losePeer() {
+  peerGone_ = true;
+  input_.clear();
 }
 
 void StreamLine::flushOutput(uint64_t now) {
@@ -174,8 +224,7 @@ void StreamLine::flushOutput(uint64_t now) {
   // been composed.
   bool yieldAfterWrite = !wroteOnce_ || now - lastWriteAt_ >= outputGatherMicros;
   while (!output_.empty() && !peerGone_) {
-    const ssize_t sent = setup_.socket ? ::send(setup_.outputFd, output_.data(), output_.size(), MSG_NOSIGNAL)
-                                       : ::write(setup_.outputFd, output_.data(), output_.size());
+    const ssize_t sent = writeSome(outputTarget(), output_.data(), output_.size());
     if (sent > 0) {
       output_.erase(0, static_cast<size_t>(sent));
       wroteOnce_ = true;
@@ -189,22 +238,30 @@ void StreamLine::flushOutput(uint64_t now) {
       outputBlocked_ = true;
       return;
     }
-    peerGone_ = true;  // the peer went away (EPIPE, ECONNRESET, ...)
+    losePeer();  // the peer went away (EPIPE, ECONNRESET, ...)
     output_.clear();
   }
 }
 
-int StreamLine::pollDescriptor() const { return open_ && !peerGone_ ? setup_.inputFd : -1; }
+int StreamLine::pollDescriptor() const { return open_ && !peerGone_ ? inputDescriptor_.fd : -1; }
 
 void StreamLine::close() {
   if (!open_) return;
   open_ = false;
   input_.clear();
   output_.clear();
-  if (!setup_.closeOnEnd) return;
-  if (setup_.socket) ::shutdown(setup_.inputFd, SHUT_RDWR);
-  ::close(setup_.inputFd);
-  if (setup_.outputFd != setup_.inputFd) ::close(setup_.outputFd);
+  releaseDescriptor(inputDescriptor_, setup_.closeOnEnd);
+  releaseDescriptor(outputDescriptor_, setup_.closeOnEnd);
+}
+
+void StreamLine::hangUp() {
+  if (!open_) return;
+  // Shut down, not just closed: the connection ends for a board that holds the
+  // socket too. A pipe's other ends are not the door's to close.
+  for (const LineDescriptor* held : {&inputDescriptor_, &outputDescriptor_}) {
+    if (held->use == DescriptorUse::socket) ::shutdown(held->fd, SHUT_RDWR);
+  }
+  close();
 }
 
 }  // namespace lines

@@ -98,7 +98,7 @@ void VirtualModem::runCommand(const std::string& command) {
   }
   const std::string_view rest = std::string_view(command).substr(2);
   if (rest == "H" || rest == "H0") {
-    line_->close();
+    line_->hangUp();
     hungUp_ = true;
     reply("0");
     return;

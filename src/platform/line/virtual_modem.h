@@ -37,6 +37,7 @@ class VirtualModem final : public Line {
   void service(uint64_t now) override;
   int pollDescriptor() const override { return line_->pollDescriptor(); }
   void close() override { line_->close(); }
+  void hangUp() override { line_->hangUp(); }
   void addWaitDescriptors(std::vector<pollfd>& descriptors) const override {
     line_->addWaitDescriptors(descriptors);
   }

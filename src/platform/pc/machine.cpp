@@ -41,6 +41,9 @@ struct Machine {
     size_t end = 0;
   };
   std::array<DescriptorRange, comPortCount> waitDescriptors{};
+  // Wired ports whose DTR has not come on yet, and those whose DTR just did.
+  std::array<bool, comPortCount> awaitingDtr{};
+  std::array<bool, comPortCount> lineRequested{};
 };
 
 Machine machine;
@@ -110,6 +113,15 @@ void runHandler(uint8_t vector) {
 
 bool attached(const Uart& uart) { return uart.type != UartType::none && uart.line != nullptr; }
 
+// The driver's open raises DTR: that is when a wired port wants its line.
+void noteLineRequests() {
+  for (int i = 0; i < comPortCount; ++i) {
+    if (!machine.awaitingDtr[i] || !machine.uarts[i].appliedOutputs.dtr) continue;
+    machine.awaitingDtr[i] = false;
+    machine.lineRequested[i] = true;
+  }
+}
+
 }  // namespace
 
 std::string configureFromEnvironment() { return readMachineConfig(machine.config); }
@@ -120,6 +132,8 @@ void resetMachine(uint64_t now) {
   resetVectors();
   machine.portIrqLines = 0;
   machine.irqLevelsKnown = false;
+  machine.awaitingDtr = {};
+  machine.lineRequested = {};
   for (int i = 0; i < comPortCount; ++i) {
     machine.irqs[i] = comPortFacts[i].irq;
     machine.portIrqLines = static_cast<uint16_t>(machine.portIrqLines | 1u << comPortFacts[i].irq);
@@ -154,6 +168,7 @@ void writePort(uint16_t port, uint8_t value, uint64_t now) {
   machine.now = now;
   busWrite(port, value);
   updateIrqLines();
+  noteLineRequests();
 }
 
 void stepMachine(uint64_t now) {
@@ -226,16 +241,43 @@ void shutdownMachine(uint64_t now) {
   }
 }
 
-std::string openConfiguredLines() {
+std::string checkConfiguredLines() {
   for (int i = 0; i < comPortCount; ++i) {
     const lines::LineConfig& wanted = machine.config.ports[i].line;
     if (wanted.kind == lines::LineKind::none) continue;
-    std::string error;
-    std::shared_ptr<lines::Line> line = lines::openLine(wanted, "QUANDREL_COM" + std::to_string(i + 1), error);
-    if (line == nullptr) return error;
-    attachLine(i + 1, std::move(line));
+    if (std::string error = lines::checkLine(wanted, "QUANDREL_COM" + std::to_string(i + 1)); !error.empty()) {
+      return error;
+    }
   }
   return {};
+}
+
+void wireConfiguredLines() {
+  for (int i = 0; i < comPortCount; ++i) {
+    machine.awaitingDtr[i] = machine.uarts[i].type != UartType::none;
+    machine.lineRequested[i] = false;
+  }
+}
+
+int takeLineRequest() {
+  for (int i = 0; i < comPortCount; ++i) {
+    if (!machine.lineRequested[i]) continue;
+    machine.lineRequested[i] = false;
+    return i + 1;
+  }
+  return 0;
+}
+
+const lines::LineConfig& configuredLine(int com) {
+  static const lines::LineConfig nothing;
+  return validCom(com) ? machine.config.ports[com - 1].line : nothing;
+}
+
+bool portOpenOnALine() {
+  for (const Uart& uart : machine.uarts) {
+    if (uart.type != UartType::none && uart.line != nullptr && uart.appliedOutputs.dtr) return true;
+  }
+  return false;
 }
 
 bool standardIoIsALine() {
@@ -264,6 +306,8 @@ void setPortOptions(int com, const PortOptions& options) {
 
 void attachLine(int com, std::shared_ptr<lines::Line> line) {
   if (!validCom(com)) return;
+  // A line attached by hand takes the place of the configured one.
+  machine.awaitingDtr[com - 1] = false;
   attachUartLine(machine.uarts[com - 1], std::move(line), machine.now);
   updateIrqLines();
 }

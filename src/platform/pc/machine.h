@@ -15,6 +15,7 @@
 #include <poll.h>
 
 #include "platform/line/line.h"
+#include "platform/line/line_config.h"
 #include "platform/pc/com_ports.h"
 
 namespace pc {
@@ -60,10 +61,20 @@ uint64_t nextEventMicros();
 // Closes the lines (program end), after a last service so that what the program
 // wrote still goes out.
 void shutdownMachine(uint64_t now);
-// Opens the configured lines and wires them to their ports (after resetMachine); a
-// listening line waits here for its caller. An empty text, or one line naming the
-// variable of the line that failed.
-std::string openConfiguredLines();
+// Checks the configured lines as far as can be done without opening them (see
+// lines::checkLine). An empty text, or one line naming the variable.
+std::string checkConfiguredLines();
+// Wires the ports as configured (after resetMachine): a port's line is opened when
+// the program first raises its DTR, as a driver's open does; a port never opened
+// leaves its line untouched (no caller accepted). Until the next resetMachine.
+void wireConfiguredLines();
+// A port of a wired machine whose DTR has just come on for the first time: its COM
+// number (1-4), once; 0 when there is none. The caller opens the configured line
+// (configuredLine) and attaches it, or tells that the port has none.
+int takeLineRequest();
+const lines::LineConfig& configuredLine(int com);
+// True once some port has DTR on with a line attached: the caller can see output.
+bool portOpenOnALine();
 // True when a port is configured with standard input and output as its line.
 bool standardIoIsALine();
 

@@ -18,9 +18,20 @@ constexpr NamedUartType uartTypeNames[] = {
     {.name = "none", .type = UartType::none},
 };
 
+struct NamedCharset {
+  std::string_view name;
+  lines::CharsetChoice charset;
+};
+constexpr NamedCharset charsetNames[] = {
+    {.name = "cp437", .charset = lines::CharsetChoice::cp437},
+    {.name = "utf8", .charset = lines::CharsetChoice::utf8},
+    {.name = "auto", .charset = lines::CharsetChoice::askClient},
+};
+
 constexpr std::string_view accepted =
     "expected a comma-separated list of one line (tcp-listen:HOST:PORT, fd:N, fd:IN:OUT, stdio, "
-    "serial:DEVICE) and the options telnet, modem, pace, uart=8250|16450|16550|16550a|none";
+    "serial:DEVICE) and the options telnet, modem, nomodem, charset=cp437|utf8|auto, pace, "
+    "uart=8250|16450|16550|16550a|none";
 
 std::string lowerCase(std::string_view text) {
   std::string lower(text);
@@ -43,8 +54,13 @@ bool readTcpListen(std::string_view target, lines::LineConfig& line, std::string
   problem = "expected tcp-listen:HOST:PORT";
   const size_t colon = target.rfind(':');
   if (colon == std::string_view::npos || colon == 0) return false;
+  const std::string_view digits = target.substr(colon + 1);
   long port = 0;
-  if (!readNumber(target.substr(colon + 1), 1, 65535, port)) return false;
+  if (!readNumber(digits, 0, 999'999'999, port)) return false;
+  if (port < 1 || port > 65535) {
+    problem = "expected a port number from 1 to 65535, not " + std::string(digits);
+    return false;
+  }
   line.kind = lines::LineKind::tcpListen;
   line.host = std::string(target.substr(0, colon));
   line.port = static_cast<uint16_t>(port);
@@ -102,6 +118,7 @@ bool applySetting(std::string_view setting, PortConfig& config, std::string& pro
     }
     line.telnet = config.line.telnet;
     line.modem = config.line.modem;
+    line.charset = config.line.charset;
     config.line = line;
     return true;
   }
@@ -115,9 +132,21 @@ bool applySetting(std::string_view setting, PortConfig& config, std::string& pro
     config.line.telnet = true;
     return true;
   }
-  if (lower == "modem") {
-    config.line.modem = true;
+  if (lower == "modem" || lower == "nomodem") {
+    config.line.modem = lower == "modem" ? lines::ModemChoice::on : lines::ModemChoice::off;
     return true;
+  }
+  constexpr std::string_view charsetPrefix = "charset=";
+  if (lower.starts_with(charsetPrefix)) {
+    const std::string_view name = std::string_view(lower).substr(charsetPrefix.size());
+    for (const NamedCharset& entry : charsetNames) {
+      if (entry.name == name) {
+        config.line.charset = entry.charset;
+        return true;
+      }
+    }
+    problem = "expected charset=cp437, charset=utf8 or charset=auto";
+    return false;
   }
   constexpr std::string_view uartPrefix = "uart=";
   if (!lower.starts_with(uartPrefix)) return false;
@@ -134,12 +163,18 @@ bool applySetting(std::string_view setting, PortConfig& config, std::string& pro
 // Settings that make sense only together.
 bool consistent(const PortConfig& config, std::string& problem) {
   const lines::LineConfig& line = config.line;
-  if ((line.telnet || line.modem) && line.kind == lines::LineKind::none) {
-    problem = "expected a line (tcp-listen:HOST:PORT, fd:N, stdio, serial:DEVICE) for telnet and modem";
+  const bool lineOptions =
+      line.telnet || line.modem != lines::ModemChoice::byLine || line.charset != lines::CharsetChoice::byLine;
+  if (lineOptions && line.kind == lines::LineKind::none) {
+    problem = "expected a line (tcp-listen:HOST:PORT, fd:N, stdio, serial:DEVICE) for telnet, modem and charset";
     return false;
   }
   if (line.telnet && line.kind == lines::LineKind::serial) {
     problem = "expected telnet only on tcp-listen, fd and stdio lines";
+    return false;
+  }
+  if (line.charset == lines::CharsetChoice::askClient && !line.telnet) {
+    problem = "expected charset=auto only with telnet, which asks the client's terminal type";
     return false;
   }
   return true;

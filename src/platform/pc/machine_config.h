@@ -1,7 +1,7 @@
 // The machine's host configuration: QUANDREL_COM1..4, each a comma-separated list
 // of settings for its port: at most one line (tcp-listen:HOST:PORT, fd:N, fd:IN:OUT,
-// stdio, serial:DEVICE) and the options telnet, modem, pace, uart=TYPE. Internal to
-// the emulated PC.
+// stdio, serial:DEVICE) and the options telnet, modem, nomodem, charset=CHARSET,
+// pace, uart=TYPE. Internal to the emulated PC.
 #pragma once
 
 #include <array>

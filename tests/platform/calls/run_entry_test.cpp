@@ -181,6 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{"ScreenCaseMatters", {{"QUANDREL_SCREEN", "TTY"}}, "QUANDREL_SCREEN=TTY: expected tty or none"},
         SettingCase{"DisplayMono", {{"QUANDREL_DISPLAY", "mono"}}, "", ScreenChoice::automatic, false},
         SettingCase{"DisplayColour", {{"QUANDREL_DISPLAY", "colour"}}, ""},
+        SettingCase{"DisplayColorAsTyped", {{"QUANDREL_DISPLAY", "color"}}, ""},
+        SettingCase{"DisplayColorAfterMono", {{"QUANDREL_DISPLAY", "mono"}, {"QUANDREL_SCREEN", "none"}}, "",
+                    ScreenChoice::none, false},
         SettingCase{"DisplayBad", {{"QUANDREL_DISPLAY", "blue"}}, "QUANDREL_DISPLAY=blue: expected colour or mono"},
         SettingCase{"AnsiOff", {{"QUANDREL_ANSI_SYS", "0"}}, "", ScreenChoice::automatic, true, false},
         SettingCase{"AnsiOn", {{"QUANDREL_ANSI_SYS", "1"}}, ""},
@@ -222,12 +225,63 @@ TEST_F(ProgramTest, BadSettingStopsBeforeMainWithStatusTwoAndOneLine) {
   ScopedVariable display("QUANDREL_DISPLAY", "blue");
   static bool mainRan;
   mainRan = false;
-  ::testing::internal::CaptureStderr();
   int status = test::run([] { mainRan = true; });
-  std::string written = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 2);
   EXPECT_FALSE(mainRan);
-  EXPECT_EQ(written, "quandrel: QUANDREL_DISPLAY=blue: expected colour or mono\n");
+  EXPECT_EQ(test::hostReports(), std::vector<std::string>{"quandrel: QUANDREL_DISPLAY=blue: expected colour or mono"});
+}
+
+struct NamesCase {
+  const char* name;
+  std::vector<std::string_view> environment;
+  std::string error;  // empty: accepted
+};
+
+class VariableNames : public ::testing::TestWithParam<NamesCase> {};
+
+TEST_P(VariableNames, OnlyKnownQuandrelVariablesPass) {
+  EXPECT_EQ(checkVariableNames(GetParam().environment), GetParam().error);
+}
+
+constexpr const char* knownList =
+    ": not a setting of this program; expected one of QUANDREL_COM1..QUANDREL_COM4, "
+    "QUANDREL_DRIVE_A..QUANDREL_DRIVE_Z, QUANDREL_SCREEN, QUANDREL_DISPLAY, QUANDREL_ANSI_SYS, QUANDREL_NODE_DIR";
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, VariableNames,
+    ::testing::Values(
+        NamesCase{"Nothing", {}, ""},
+        NamesCase{"OthersAreNotOurs", {"HOME=/root", "QUANDRELX=1", "TERM=xterm"}, ""},
+        NamesCase{"EveryKnownOne",
+                  {"QUANDREL_COM1=stdio", "QUANDREL_COM4=", "QUANDREL_DRIVE_C=/", "QUANDREL_DRIVE_Z=/",
+                   "QUANDREL_SCREEN=none", "QUANDREL_DISPLAY=mono", "QUANDREL_ANSI_SYS=0", "QUANDREL_NODE_DIR=/"},
+                  ""},
+        NamesCase{"NoneOfTheScripts", {"QUANDREL_JOBS=4"}, std::string("QUANDREL_JOBS=4") + knownList},
+        NamesCase{"Misspelt", {"QUANDREL_SCREEN=none", "QUANDREL_SCRREN=none"},
+                  std::string("QUANDREL_SCRREN=none") + knownList},
+        NamesCase{"ComFive", {"QUANDREL_COM5=stdio"}, std::string("QUANDREL_COM5=stdio") + knownList},
+        NamesCase{"DriveInLowerCase", {"QUANDREL_DRIVE_c=/"}, std::string("QUANDREL_DRIVE_c=/") + knownList},
+        NamesCase{"NoValue", {"QUANDREL_COLOUR"}, std::string("QUANDREL_COLOUR") + knownList}),
+    test_support::caseName);
+
+TEST_F(ProgramTest, AnUnknownVariableStopsBeforeMainWithStatusTwo) {
+  ScopedVariable typo("QUANDREL_DISPLAYS", "mono");
+  static bool mainRan;
+  mainRan = false;
+  EXPECT_EQ(test::run([] { mainRan = true; }), 2);
+  EXPECT_FALSE(mainRan);
+  ASSERT_EQ(test::hostReports().size(), 1u);
+  EXPECT_EQ(test::hostReports()[0].rfind("quandrel: QUANDREL_DISPLAYS=mono: not a setting of this program", 0), 0u);
+}
+
+TEST_F(ProgramTest, AScreenOnATerminalThatIsNotThereIsRefused) {
+  ScopedVariable screen("QUANDREL_SCREEN", "tty");
+  static bool mainRan;
+  mainRan = false;
+  EXPECT_EQ(test::run([] { mainRan = true; }), 2);  // the test host has no terminal
+  EXPECT_FALSE(mainRan);
+  EXPECT_EQ(test::hostReports(),
+            std::vector<std::string>{"quandrel: QUANDREL_SCREEN=tty: standard input and output are not a terminal"});
 }
 
 struct AdapterCase {

@@ -13,6 +13,7 @@
 #include "platform/calls/call_step.h"
 #include "platform/calls/clock.h"
 #include "platform/line/line.h"
+#include "platform/line/open_line.h"
 #include "platform/pc/pc_fixture.h"
 #include "support/loopback.h"
 
@@ -35,6 +36,17 @@ inline bool serviceUntil(const std::function<bool()>& done) {
     poll(nullptr, 0, 1);
   }
   return true;
+}
+
+// Opens a line that needs no waiting (no listening, no client to ask), as the
+// platform does when the port opens; nullptr and `error` when it cannot be opened.
+inline std::shared_ptr<lines::Line> openAtOnce(const lines::LineConfig& wanted, const std::string& name,
+                                               std::string& error) {
+  lines::LineOpening opening(wanted, name);
+  opening.start(0);
+  EXPECT_TRUE(opening.done()) << "this line should open without waiting";
+  error = opening.error();
+  return opening.line();
 }
 
 // COM1 as a 16550A wired to `line`: 8N1, MCR as given (DTR, RTS and OUT2 on).

@@ -1,10 +1,10 @@
 // A stream line's two sides while the program waits: what the UART sends is gathered
 // and leaves in as few writes as the rules allow (one per service step, at most one
-// per millisecond while waiting, the last bytes of a burst at once), and a wait reads
-// only what its poll showed is there. The output pipe is in packet mode, so each
-// write of the line arrives as one packet.
-#include <fcntl.h>
+// per gathering time while waiting, the last bytes of a burst at once), and a wait
+// reads only what its poll showed is there. The line is a socket of a sequenced-packet
+// pair, so each write of the line arrives as one packet.
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
@@ -21,31 +21,26 @@ using namespace pc_test;
 
 class OutputGathering : public ::testing::Test {
  protected:
-  int input[2] = {-1, -1};   // the caller writes [1], the line reads [0]
-  int output[2] = {-1, -1};  // the line writes [1], the caller reads [0], packet by packet
+  int pair[2] = {-1, -1};  // the line has [0], the caller [1]
   std::shared_ptr<lines::StreamLine> line;
 
   void SetUp() override {
     platform::test::reset();
-    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(output, O_CLOEXEC | O_DIRECT), 0);
-    line = std::make_shared<lines::StreamLine>(lines::StreamSetup{.inputFd = input[0], .outputFd = output[1]});
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+    line = std::make_shared<lines::StreamLine>(lines::StreamSetup{.inputFd = pair[0], .outputFd = pair[0]});
   }
   void TearDown() override {
     line.reset();
-    platform::test::reset();  // the line closes its ends
-    close(input[1]);
-    close(output[0]);
+    platform::test::reset();  // the line closes its end
+    close(pair[1]);
   }
 
   // The packets waiting at the caller now.
   std::vector<std::string> packets() const {
     std::vector<std::string> got;
     for (;;) {
-      pollfd ready{output[0], POLLIN, 0};
-      if (poll(&ready, 1, 0) <= 0) return got;
       char buffer[4096];
-      const ssize_t n = read(output[0], buffer, sizeof buffer);
+      const ssize_t n = recv(pair[1], buffer, sizeof buffer, MSG_DONTWAIT);
       if (n <= 0) return got;
       got.emplace_back(buffer, static_cast<size_t>(n));
     }
@@ -95,14 +90,14 @@ TEST_F(OutputGathering, APacedBurstIsGatheredAndEndsWithItsLastStopBit) {
 }
 
 TEST_F(OutputGathering, AWaitReadsOnlyWhatItsPollShowed) {
-  ASSERT_EQ(write(input[1], "x", 1), 1);
+  ASSERT_EQ(send(pair[1], "x", 1, 0), 1);
   lines::Received received;
   line->serviceWaiting({}, 0);  // no poll has looked
   EXPECT_EQ(line->read(received, 0), lines::ReadResult::empty);
   std::vector<pollfd> watched;
   line->addWaitDescriptors(watched);
   ASSERT_EQ(watched.size(), 1u);
-  EXPECT_EQ(watched[0].fd, input[0]);
+  EXPECT_EQ(watched[0].fd, pair[0]);
   ASSERT_EQ(poll(watched.data(), watched.size(), 0), 1);
   line->serviceWaiting(watched, 0);
   ASSERT_EQ(line->read(received, 0), lines::ReadResult::good);

@@ -175,7 +175,7 @@ TEST(SerialOpen, ADeviceThatIsNoTerminalIsRefusedByName) {
   wanted.kind = lines::LineKind::serial;
   wanted.device = "/dev/null";
   std::string error;
-  EXPECT_EQ(lines::openLine(wanted, "QUANDREL_COM2", error), nullptr);
+  EXPECT_EQ(openAtOnce(wanted, "QUANDREL_COM2", error), nullptr);
   EXPECT_EQ(error, "QUANDREL_COM2: /dev/null is not a terminal device");
 }
 

@@ -1,6 +1,7 @@
 // A COM port wired to a TCP connection over loopback: bytes both ways through the
 // UART, output gathered until the service step, carrier following the connection,
 // DTR held off as a hang-up, CTS as backpressure from a full send buffer.
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <ostream>
@@ -24,7 +25,7 @@ class TcpLine : public ::testing::Test {
   void SetUp() override {
     platform::test::reset();
     ASSERT_TRUE(pair.connected());
-    line = std::make_shared<lines::StreamLine>(lines::StreamSetup{.inputFd = pair.door, .outputFd = pair.door, .socket = true});
+    line = std::make_shared<lines::StreamLine>(lines::StreamSetup{.inputFd = pair.door, .outputFd = pair.door});
     wireCom1(line, initialModemControl());
   }
   virtual uint8_t initialModemControl() const { return 0x0B; }
@@ -79,6 +80,50 @@ TEST_F(TcpLine, ThePeerClosingDropsCarrierWithAModemStatusInterrupt) {
   EXPECT_EQ(status & 0x80, 0) << "DCD off";
   EXPECT_EQ(status & 0x08, 0x08) << "DDCD set";
   EXPECT_EQ(platform::inPort(com1 + iir), 0x01) << "reading MSR clears the interrupt";
+}
+
+TEST_F(TcpLine, ACallerWhoHalfClosesAfterABurstIsGoneAtOnce) {
+  // More than the line keeps and more than a service step reads: the end of input
+  // comes behind it all.
+  const std::string burst(256 * 1024, '1');
+  size_t sent = 0;
+  for (ssize_t n; sent < burst.size() && (n = ::send(pair.caller, burst.data() + sent, burst.size() - sent,
+                                                     MSG_DONTWAIT | MSG_NOSIGNAL)) > 0;) {
+    sent += static_cast<size_t>(n);
+  }
+  shutdown(pair.caller, SHUT_WR);
+  ASSERT_TRUE(serviceUntil([] { return (msr() & 0x80) == 0; })) << "the door need not take the burst first";
+  size_t received = 0;
+  for (; platform::inPort(com1 + lsr) & 0x01; ++received) platform::inPort(com1 + rbr);
+  EXPECT_LE(received, 16u) << "what the UART held at most";
+  lines::Received left;
+  EXPECT_EQ(line->read(left, platform::machineMicros()), lines::ReadResult::closed) << "nothing left to play on";
+}
+
+TEST_F(TcpLine, WhatTheLineCannotKeepIsLostAsInAnOverrun) {
+  platform::outPort(com1 + fcr, 0xC1);  // the FIFO on: up to 16 characters per service
+  const int burst = 10'000;
+  pair.send(std::string(burst, 'a'));
+  // All of it at the host first (no service meanwhile).
+  int waiting = 0;
+  for (int tries = 0; tries < 5000 && (ioctl(pair.door, FIONREAD, &waiting) != 0 || waiting < burst); ++tries) {
+    poll(nullptr, 0, 1);
+  }
+  ASSERT_EQ(waiting, burst);
+  platform::serviceLines();  // read from the host at once; what is not kept is dropped
+  pair.send("b");
+  std::string got;
+  uint8_t statusSeen = 0;
+  for (int step = 0; step < 2000 && got.find('b') == std::string::npos; ++step) {
+    platform::test::advanceMs(20);  // a character time each, about a millisecond at 9600
+    platform::serviceLines();
+    for (uint8_t status; (status = platform::inPort(com1 + lsr)) & 0x01;) {
+      statusSeen |= status;
+      got.push_back(static_cast<char>(platform::inPort(com1 + rbr)));
+    }
+  }
+  EXPECT_EQ(got, std::string(lines::inputKept, 'a') + "b") << "the oldest characters kept, in order";
+  EXPECT_EQ(statusSeen & 0x02, 0x02) << "the loss reported as an overrun";
 }
 
 struct DtrCase {

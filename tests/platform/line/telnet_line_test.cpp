@@ -25,7 +25,7 @@ class TelnetLine : public ::testing::Test {
     platform::test::reset();
     ASSERT_TRUE(pair.connected());
     wireCom1(std::make_shared<lines::StreamLine>(
-        lines::StreamSetup{.inputFd = pair.door, .outputFd = pair.door, .socket = true, .telnet = true}));
+        lines::StreamSetup{.inputFd = pair.door, .outputFd = pair.door, .telnet = true}));
     platform::serviceLines();
     ASSERT_EQ(readCount(pair.caller, openingNegotiation.size()), openingNegotiation);
   }
@@ -88,6 +88,79 @@ TEST_F(TelnetLine, IacBreakArrivesAsABreak) {
   }));
   EXPECT_EQ(bytes, std::string("x\0y", 3));
   EXPECT_EQ(statusAtBreak & 0x10, 0x10) << "BI with the 0x00 of the break";
+}
+
+}  // namespace
+}  // namespace line_test
+
+namespace line_test {
+namespace {
+
+using namespace pc_test;
+
+// A telnet line that asks its client for the terminal type (RFC 1091).
+class TelnetTerminalType : public ::testing::Test {
+ protected:
+  TcpPair pair;
+  std::shared_ptr<lines::StreamLine> line;
+
+  void SetUp() override {
+    platform::test::reset();
+    ASSERT_TRUE(pair.connected());
+    line = std::make_shared<lines::StreamLine>(
+        lines::StreamSetup{.inputFd = pair.door, .outputFd = pair.door, .telnet = true, .askTerminalType = true});
+    line->service(0);
+    ASSERT_EQ(readCount(pair.caller, openingNegotiation.size() + 3), openingNegotiation + "\xff\xfd\x18")
+        << "DO TERMINAL-TYPE after the usual offers";
+    EXPECT_EQ(line->terminalType().state, lines::TerminalTypeAnswer::State::awaited);
+  }
+  void TearDown() override {
+    line.reset();
+    platform::test::reset();
+  }
+  // Everything the line sends back to `fromClient`, until `count` bytes came.
+  std::string answerTo(const std::string& fromClient, size_t count) {
+    pair.send(fromClient);
+    std::string answer;
+    serviceUntil([&] {
+      line->service(0);
+      answer += takeWaiting(pair.caller);
+      return answer.size() >= count;
+    });
+    return answer;
+  }
+};
+
+TEST_F(TelnetTerminalType, AClientThatAgreesIsAskedAndItsAnswerKept) {
+  EXPECT_EQ(answerTo("\xff\xfb\x18", 6), "\xff\xfa\x18\x01\xff\xf0") << "SB TERMINAL-TYPE SEND";
+  pair.send(std::string("\xff\xfa\x18\x00" "XTERM-256COLOR\xff\xf0", 20));
+  ASSERT_TRUE(serviceUntil([&] {
+    line->service(0);
+    return line->terminalType().state != lines::TerminalTypeAnswer::State::awaited;
+  }));
+  EXPECT_EQ(line->terminalType().state, lines::TerminalTypeAnswer::State::named);
+  EXPECT_EQ(line->terminalType().name, "XTERM-256COLOR");
+}
+
+TEST_F(TelnetTerminalType, AClientThatWillNotTellIsRefused) {
+  pair.send("\xff\xfc\x18");  // WONT TERMINAL-TYPE
+  ASSERT_TRUE(serviceUntil([&] {
+    line->service(0);
+    return line->terminalType().state != lines::TerminalTypeAnswer::State::awaited;
+  }));
+  EXPECT_EQ(line->terminalType().state, lines::TerminalTypeAnswer::State::refused);
+}
+
+TEST_F(TelnetTerminalType, KeysTypedMeanwhileStayForTheDoor) {
+  pair.send("\xff\xfb\x18y");
+  std::string keys;
+  ASSERT_TRUE(serviceUntil([&] {
+    line->service(0);
+    lines::Received received;
+    while (line->read(received, 0) == lines::ReadResult::good) keys.push_back(static_cast<char>(received.byte));
+    return !keys.empty();
+  }));
+  EXPECT_EQ(keys, "y");
 }
 
 }  // namespace

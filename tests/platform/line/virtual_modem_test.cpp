@@ -88,7 +88,7 @@ class ModemCommands : public ::testing::Test {
     platform::test::reset();
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
     modem = std::make_shared<lines::VirtualModem>(std::make_shared<lines::StreamLine>(
-        lines::StreamSetup{.inputFd = sockets[0], .outputFd = sockets[0], .socket = true}));
+        lines::StreamSetup{.inputFd = sockets[0], .outputFd = sockets[0]}));
     platform::test::advanceMs(1100);
     send(*modem, "\x01\x01\x01");
     platform::test::advanceMs(1100);

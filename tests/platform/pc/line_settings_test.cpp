@@ -13,7 +13,9 @@ namespace {
 
 using test_support::PrintTo;
 
+using lines::CharsetChoice;
 using lines::LineKind;
+using lines::ModemChoice;
 
 struct LineCase {
   const char* name;
@@ -23,21 +25,26 @@ struct LineCase {
   bool pace = false;
 };
 
-lines::LineConfig tcp(const char* host, uint16_t port, bool telnet = false, bool modem = false) {
+lines::LineConfig tcp(const char* host, uint16_t port, bool telnet = false, ModemChoice modem = ModemChoice::byLine,
+                      CharsetChoice charset = CharsetChoice::byLine) {
   lines::LineConfig wanted;
   wanted.kind = LineKind::tcpListen;
   wanted.host = host;
   wanted.port = port;
   wanted.telnet = telnet;
   wanted.modem = modem;
+  wanted.charset = charset;
   return wanted;
 }
-lines::LineConfig fds(int input, int output, bool telnet = false) {
+lines::LineConfig fds(int input, int output, bool telnet = false, ModemChoice modem = ModemChoice::byLine,
+                      CharsetChoice charset = CharsetChoice::byLine) {
   lines::LineConfig wanted;
   wanted.kind = LineKind::fd;
   wanted.inputFd = input;
   wanted.outputFd = output;
   wanted.telnet = telnet;
+  wanted.modem = modem;
+  wanted.charset = charset;
   return wanted;
 }
 lines::LineConfig stdio() {
@@ -45,11 +52,13 @@ lines::LineConfig stdio() {
   wanted.kind = LineKind::stdio;
   return wanted;
 }
-lines::LineConfig serial(const char* device, bool modem = false) {
+lines::LineConfig serial(const char* device, ModemChoice modem = ModemChoice::byLine,
+                         CharsetChoice charset = CharsetChoice::byLine) {
   lines::LineConfig wanted;
   wanted.kind = LineKind::serial;
   wanted.device = device;
   wanted.modem = modem;
+  wanted.charset = charset;
   return wanted;
 }
 
@@ -70,7 +79,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LineCase{"TcpListen", "tcp-listen:127.0.0.1:2323", tcp("127.0.0.1", 2323)},
         LineCase{"TcpListenWithTelnet", "tcp-listen:127.0.0.1:2323,telnet", tcp("127.0.0.1", 2323, true)},
-        LineCase{"OptionsBeforeTheLine", "telnet,modem,tcp-listen:localhost:23", tcp("localhost", 23, true, true)},
+        LineCase{"OptionsBeforeTheLine", "telnet,modem,charset=utf8,tcp-listen:localhost:23",
+                 tcp("localhost", 23, true, ModemChoice::on, CharsetChoice::utf8)},
+        LineCase{"NoModemOnASocket", "fd:3,telnet,nomodem", fds(3, 3, true, ModemChoice::off)},
+        LineCase{"TheLastModemSettingCounts", "fd:3,nomodem,modem", fds(3, 3, false, ModemChoice::on)},
+        LineCase{"CharsetAutoWithTelnet", "fd:4,telnet,charset=auto",
+                 fds(4, 4, true, ModemChoice::byLine, CharsetChoice::askClient)},
+        LineCase{"CharsetCp437", "fd:4,telnet,charset=CP437",
+                 fds(4, 4, true, ModemChoice::byLine, CharsetChoice::cp437)},
+        LineCase{"CharsetUtf8OnASerialDevice", "serial:/dev/ttyS0,charset=utf8",
+                 serial("/dev/ttyS0", ModemChoice::byLine, CharsetChoice::utf8)},
         LineCase{"BracketedIpv6Host", "tcp-listen:[::1]:65535", tcp("[::1]", 65535)},
         LineCase{"KindInCapitals", "TCP-LISTEN:10.0.0.5:2323,TELNET", tcp("10.0.0.5", 2323, true)},
         LineCase{"OneDescriptor", "fd:3", fds(3, 3)},
@@ -79,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"SerialKeepsTheDeviceName", "serial:/dev/ttyUSB0,uart=16450",
                  serial("/dev/ttyUSB0"), pc::UartType::uart16450},
         LineCase{"SerialWithModemAndPace", "serial:/dev/ttyS1,modem,pace",
-                 serial("/dev/ttyS1", true), pc::UartType::uart16550A, true},
+                 serial("/dev/ttyS1", ModemChoice::on), pc::UartType::uart16550A, true},
         LineCase{"UartAlone", "uart=8250", {}, pc::UartType::uart8250}),
     test_support::caseName);
 
@@ -104,6 +122,8 @@ TEST_P(BadLine, IsRefusedWithWhatIsExpected) {
 
 constexpr const char* tcpExpected = "expected tcp-listen:HOST:PORT";
 constexpr const char* fdExpected = "expected fd:N or fd:IN:OUT with descriptor numbers";
+constexpr const char* withoutALine =
+    "expected a line (tcp-listen:HOST:PORT, fd:N, stdio, serial:DEVICE) for telnet, modem and charset";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BadLine,
@@ -111,8 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"TcpWithoutHost", "tcp-listen:2323", tcpExpected},
         BadCase{"TcpEmptyHost", "tcp-listen::2323", tcpExpected},
         BadCase{"TcpWithoutPort", "tcp-listen:127.0.0.1:", tcpExpected},
-        BadCase{"TcpPortZero", "tcp-listen:127.0.0.1:0", tcpExpected},
-        BadCase{"TcpPortTooBig", "tcp-listen:127.0.0.1:65536", tcpExpected},
+        BadCase{"TcpPortZero", "tcp-listen:127.0.0.1:0", "expected a port number from 1 to 65535, not 0"},
+        BadCase{"TcpPortTooBig", "tcp-listen:127.0.0.1:65536", "expected a port number from 1 to 65535, not 65536"},
+        BadCase{"TcpPortFarTooBig", "tcp-listen:127.0.0.1:9999999", "expected a port number from 1 to 65535, not 9999999"},
         BadCase{"TcpPortNotANumber", "tcp-listen:127.0.0.1:telnet", tcpExpected},
         BadCase{"TcpNothing", "tcp-listen", tcpExpected},
         BadCase{"FdNothing", "fd:", fdExpected},
@@ -122,10 +143,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"StdioWithTarget", "stdio:1", "expected stdio alone"},
         BadCase{"SerialWithoutDevice", "serial:", "expected serial:DEVICE, e.g. serial:/dev/ttyS0"},
         BadCase{"TwoLines", "fd:3,stdio", "expected one line only"},
-        BadCase{"TelnetWithoutALine", "telnet",
-                "expected a line (tcp-listen:HOST:PORT, fd:N, stdio, serial:DEVICE) for telnet and modem"},
-        BadCase{"ModemWithoutALine", "uart=8250,modem",
-                "expected a line (tcp-listen:HOST:PORT, fd:N, stdio, serial:DEVICE) for telnet and modem"},
+        BadCase{"TelnetWithoutALine", "telnet", withoutALine},
+        BadCase{"ModemWithoutALine", "uart=8250,modem", withoutALine},
+        BadCase{"NoModemWithoutALine", "nomodem", withoutALine},
+        BadCase{"CharsetWithoutALine", "charset=utf8", withoutALine},
+        BadCase{"CharsetUnknown", "fd:3,charset=latin1", "expected charset=cp437, charset=utf8 or charset=auto"},
+        BadCase{"CharsetEmpty", "fd:3,charset=", "expected charset=cp437, charset=utf8 or charset=auto"},
+        BadCase{"CharsetAutoWithoutTelnet", "fd:3,charset=auto",
+                "expected charset=auto only with telnet, which asks the client's terminal type"},
         BadCase{"TelnetOnASerialDevice", "serial:/dev/ttyS0,telnet", "expected telnet only on tcp-listen, fd and stdio lines"}),
     test_support::caseName);
 
@@ -147,7 +172,8 @@ TEST_F(LineEnvironment, AnUnknownSettingListsEverythingAccepted) {
   setenv("QUANDREL_COM2", "fd:3,fast", 1);
   const std::string error = pc::configureFromEnvironment();
   EXPECT_EQ(error.find("QUANDREL_COM2=fd:3,fast: expected"), 0u) << error;
-  for (const char* part : {"tcp-listen:HOST:PORT", "fd:N", "stdio", "serial:DEVICE", "telnet", "modem", "pace"}) {
+  for (const char* part : {"tcp-listen:HOST:PORT", "fd:N", "stdio", "serial:DEVICE", "telnet", "modem", "nomodem",
+                           "charset=cp437|utf8|auto", "pace"}) {
     EXPECT_NE(error.find(part), std::string::npos) << part;
   }
 }
