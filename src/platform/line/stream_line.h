@@ -8,8 +8,9 @@
 // below its high-water mark: what the door writes is gathered and goes out in one
 // write per service step, at most one per gathering time while the program waits,
 // and a host that takes nothing (EAGAIN) fills the gathered output, lowers CTS and
-// keeps the rest in the UART. Optionally telnet on the stream. The descriptors are taken as line_descriptor.h says: the open files the
-// line shares with whoever started the door keep their flags.
+// keeps the rest in the UART. Optionally telnet on the stream. The descriptors are
+// taken as line_descriptor.h says: the open files the line shares with whoever
+// started the door keep their flags.
 #pragma once
 
 #include <cstdint>
