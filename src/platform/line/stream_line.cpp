@@ -79,7 +79,10 @@ ReadResult StreamLine::read(Received& received, uint64_t) {
 
 ModemInputs StreamLine::modemInputs() {
   const bool up = open_ && !peerGone_;
-  return ModemInputs{.dcd = up, .cts = up && output_.size() < outputHighWater, .dsr = true, .ri = false};
+  // CTS is the gathered output's room: a line whose peer has gone takes everything
+  // (into nothing), so CTS stays on and a sender that waits for it runs on to its next
+  // carrier check instead of waiting for a CTS that no one will raise.
+  return ModemInputs{.dcd = up, .cts = !up || output_.size() < outputHighWater, .dsr = true, .ri = false};
 }
 
 void StreamLine::setModemOutputs(const ModemOutputs& outputs, uint64_t now) {

@@ -126,6 +126,17 @@ TEST_F(TcpLine, WhatTheLineCannotKeepIsLostAsInAnOverrun) {
   EXPECT_EQ(statusSeen & 0x02, 0x02) << "the loss reported as an overrun";
 }
 
+// A polled sender waits for CTS before each byte under flow control: a caller who
+// has gone must not leave it waiting for ever, before its next carrier check.
+TEST_F(TcpLine, APeerThatHasGoneLeavesCtsOnAndTakesTheBitsIntoNothing) {
+  close(pair.caller);
+  pair.caller = -1;
+  ASSERT_TRUE(serviceUntil([] { return (msr() & 0x80) == 0; }));
+  EXPECT_EQ(msr() & 0x90, 0x10) << "no carrier, CTS on";
+  transmitThroughUart("lost");
+  EXPECT_EQ(platform::inPort(com1 + lsr) & 0x20, 0x20) << "the line took them";
+}
+
 struct DtrCase {
   const char* name;
   bool raisedFirst;  // DTR was on before it went off
