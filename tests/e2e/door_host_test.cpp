@@ -122,8 +122,11 @@ TEST_F(HandedOverCaller, TheDoorsHangUpEndsTheCallForTheBoardToo) {
   const std::string got = readUntil(caller(), [](const std::string&) { return false; }, &closed);
   EXPECT_TRUE(closed) << "the connection ends";
   EXPECT_GE(door_test::countOf(got, "Timed Out!"), 13u);
-  EXPECT_FALSE(contains(got, "\x01\x01\x01")) << "the modem takes the escape";
-  EXPECT_FALSE(contains(got, "ATH")) << "and the command";
+  // The questions themselves may name Hayes commands: look only after the last verdict.
+  const size_t lastVerdict = got.rfind("Timed Out!");
+  const std::string afterQuiz = lastVerdict == std::string::npos ? got : got.substr(lastVerdict);
+  EXPECT_FALSE(contains(afterQuiz, "\x01")) << "the modem takes the escape";
+  EXPECT_FALSE(contains(afterQuiz, "ATH")) << "and the command";
   EXPECT_EQ(door.waitForExit(), 0);
   char byte = 0;
   EXPECT_EQ(recv(board(), &byte, 1, MSG_DONTWAIT), 0) << "the board finds the connection closed";
