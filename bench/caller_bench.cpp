@@ -17,7 +17,8 @@
 //   so that keys meet the door's wait at every phase.
 // - CPU while waiting: the door's run time over 10 s at the answer prompt with no
 //   input, from /proc/PID/task/*/schedstat (nanoseconds), next to utime + stime of
-//   /proc/PID/stat (whole clock ticks, too coarse alone for a bound of 0.05 %).
+//   /proc/PID/stat (whole clock ticks, too coarse alone for a bound of 0.05 %), and
+//   the run time of a bare process that sleeps 55 ms at a time over the same span.
 // - wake-ups while waiting: strace attached to the door (-f -p) for 5 s at the
 //   prompt. Wake-ups are poll-family and sleep calls; an empty read is a read that
 //   returns 0 or EAGAIN.
@@ -229,19 +230,27 @@ void latencyRows(Run& run, int answers, double medianBoundMs, std::optional<doub
 void waitingRows(Run& run) {
   const pid_t pid = run.door.pid();
   run.door.idleFor(500ms);
+  // Beside the door, over the same span, a process that only wakes as often: the
+  // host's own price of a wake-up, which no door can go below.
+  const BareSleeper sleeper;
   const double statBefore = statCpuSeconds(pid);
   const std::optional<double> runBefore = scheduledCpuSeconds(pid);
+  const std::optional<double> sleeperBefore = scheduledCpuSeconds(sleeper.pid());
   const auto started = Clock::now();
   run.door.idleFor(waitingCpuSpan);
   const double span = secondsOf(Clock::now() - started);
   const double statShare = 100 * (statCpuSeconds(pid) - statBefore) / span;
   const std::optional<double> runAfter = scheduledCpuSeconds(pid);
+  const std::optional<double> sleeperAfter = scheduledCpuSeconds(sleeper.pid());
   const std::string cpuFigure = "CPU while waiting at a prompt";
   const std::string cpuBound = "≤ 0.05 % of a core";
   if (runBefore && runAfter) {
     const double share = 100 * (*runAfter - *runBefore) / span;
-    run.report.add({cpuFigure, run.setting, fixed(share, 3) + " % (stat: " + fixed(statShare, 2) + " %)", cpuBound,
-                    share <= 0.05});
+    std::string floor;
+    if (sleeperBefore && sleeperAfter)
+      floor = "; a bare 55 ms sleeper here: " + fixed(100 * (*sleeperAfter - *sleeperBefore) / span, 3) + " %";
+    run.report.add({cpuFigure, run.setting, fixed(share, 3) + " % (stat: " + fixed(statShare, 2) + " %" + floor + ")",
+                    cpuBound, share <= 0.05});
   } else {
     run.report.add({cpuFigure, run.setting, fixed(statShare, 2) + " % (stat only)", cpuBound, statShare <= 0.05});
   }

@@ -1,5 +1,6 @@
 #include "door_probes.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,6 +62,19 @@ void countLine(std::string_view line, SyscallCounts& counts) {
 }
 
 }  // namespace
+
+BareSleeper::BareSleeper() {
+  pid_ = fork();
+  if (pid_ != 0) return;
+  const timespec tick{0, 55'000'000};
+  for (;;) ppoll(nullptr, 0, &tick, nullptr);
+}
+
+BareSleeper::~BareSleeper() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+}
 
 double statCpuSeconds(pid_t pid) {
   const std::string stat = fileText("/proc/" + std::to_string(pid) + "/stat");

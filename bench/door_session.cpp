@@ -130,9 +130,9 @@ DoorSession::DoorSession(const DoorSetting& setting) {
       return;
     }
     if (!start(setting, port)) return;
-    if (waitUntilListening(port)) {
+    if (terminal_ >= 0 ? connectWhenListening(port) : waitUntilListening(port)) {
       error_.clear();
-      caller_ = connectTo(port);
+      if (caller_ < 0) caller_ = connectTo(port);
       if (caller_ < 0) error_ = std::string("connect: ") + std::strerror(errno);
       return;
     }
@@ -253,6 +253,19 @@ bool DoorSession::send(std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(sent));
   }
   return true;
+}
+
+// With the local screen on, the door says it waits for a caller on that screen only:
+// the caller tries to connect until the door listens.
+bool DoorSession::connectWhenListening(uint16_t port) {
+  const auto deadline = Clock::now() + listenWithin;
+  while (Clock::now() < deadline) {
+    pump(20ms);  // keeps the door's screen flowing while it starts
+    caller_ = connectTo(port);
+    if (caller_ >= 0) return true;
+  }
+  error_ = "the door did not listen on port " + std::to_string(port);
+  return false;
 }
 
 void DoorSession::pump(Clock::duration timeout) {

@@ -69,6 +69,7 @@ class DoorSession {
   bool start(const DoorSetting& setting, uint16_t port);
   bool waitUntilListening(uint16_t port);
   // One wait of at most `timeout` on the caller's socket and the terminal.
+  bool connectWhenListening(uint16_t port);
   void pump(Clock::duration timeout);
   void stopDoor();
 

@@ -3,6 +3,8 @@
 // useHostPlatform puts the POSIX host back.
 #include "support/test_platform.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +43,7 @@ struct TestPlatform {
   std::vector<CountedAction> counted;
   uint64_t outputCount = 0;
   std::vector<std::function<bool()>> idleActions;
+  std::vector<uint64_t> sleepDeadlines;  // what each idle() asked for, in virtual micros
   std::string output;
   std::vector<std::string> reports;  // the lines for the host's log
   bool runningAction = false;  // an action calling the platform starts no other
@@ -92,12 +95,20 @@ void advanceTo(uint64_t target) {
   state.micros = std::max(state.micros, target);
 }
 
-// One virtual millisecond of a wait: the machine takes its interrupts and moves
-// its line bytes as it would while the door sleeps.
-void waitOneMillisecond() {
-  advanceTo(state.micros + 1000);
-  beginCall();
-  serviceLines();
+// Virtual time of a wait runs on to `target` a millisecond at a time (the last step
+// ends at the target itself). At each step the host looks at the wait's descriptors,
+// as its poll would: one that is ready ends the sleep, its revents filled in for the
+// wait to take in. Otherwise the machine takes its step there, as it would at a wake:
+// the lines do what is due and the scripted ones hand over their bytes, and the
+// interrupts are taken.
+host::Wake waitUntil(uint64_t target, std::span<pollfd> descriptors) {
+  while (state.micros < target) {
+    advanceTo(std::min(state.micros + 1000, target));
+    for (pollfd& descriptor : descriptors) descriptor.revents = 0;
+    if (!descriptors.empty() && poll(descriptors.data(), descriptors.size(), 0) > 0) return host::Wake::descriptor;
+    stepAfterSleep(descriptors);
+  }
+  return host::Wake::deadline;
 }
 
 void runIdleActions() {
@@ -129,23 +140,24 @@ host::LocalTime startOfTheRun() {
   return host::LocalTime{date.year, date.month, date.day, millisecondOfDay(state.options.start), state.micros};
 }
 
-// Virtual time runs on to the deadline, a millisecond at a time.
-host::Wake sleepUntil(uint64_t deadlineMicros, std::span<pollfd>) {
-  while (state.micros < deadlineMicros) waitOneMillisecond();
-  return host::Wake::deadline;
+// Virtual time runs on to the deadline.
+host::Wake sleepUntil(uint64_t deadlineMicros, std::span<pollfd> descriptors) {
+  return waitUntil(deadlineMicros, descriptors);
 }
 
-// The test's multitasker hands the slice back after idleStepMs, whatever the door
-// asked for, and lets the scripted caller act meanwhile.
-host::Wake releaseTimeSlice(uint64_t, std::span<pollfd>) {
+// The test's multitasker hands the slice back after idleStepMs, or at the deadline the
+// door asked for if that comes first, and lets the scripted caller act meanwhile.
+host::Wake releaseTimeSlice(uint64_t deadlineMicros, std::span<pollfd> descriptors) {
   // A wait that nothing ends would spin the test forever: stop it loudly instead.
   if (state.micros > virtualTimeLimitMicros) {
     std::fprintf(stderr, "test platform: a wait went on for a whole virtual day; nothing scripted ends it\n");
     std::abort();
   }
-  for (uint16_t i = 0; i < state.options.idleStepMs; ++i) waitOneMillisecond();
+  state.sleepDeadlines.push_back(deadlineMicros);
+  const host::Wake wake =
+      waitUntil(std::min<uint64_t>(deadlineMicros, state.micros + state.options.idleStepMs * 1000ull), descriptors);
   runIdleActions();
-  return host::Wake::deadline;
+  return wake;
 }
 
 // Runs under test draw the same numbers every time.
@@ -256,6 +268,7 @@ std::string rowText(int row) {
 
 const std::string& dosOutput() { return state.output; }
 
+const std::vector<uint64_t>& idleDeadlines() { return state.sleepDeadlines; }
 const std::vector<std::string>& hostReports() { return state.reports; }
 
 }  // namespace platform::test

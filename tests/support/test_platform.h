@@ -17,7 +17,8 @@ namespace platform::test {
 struct Options {
   TimeOfDay start{10, 0, 0, 0};
   Date date{1994, 3, 7};
-  // Virtual milliseconds that each idle() lets pass; delay(n) lets n pass.
+  // Virtual milliseconds that each idle() that sleeps lets pass at most (it ends
+  // sooner at the machine's next timed event); delay(n) lets n pass.
   uint16_t idleStepMs = 10;
   bool colourDisplay = true;
   bool ansiDriver = true;
@@ -57,6 +58,9 @@ int run(std::function<void()> mainProgram, const std::vector<std::string>& argum
 std::string rowText(int row);
 // Everything that went through dosPutChar since reset, byte for byte.
 const std::string& dosOutput();
+// The deadline (virtual microseconds) of each sleep idle() asked the host for since
+// reset, in order; an idle() that returned without sleeping asked none.
+const std::vector<uint64_t>& idleDeadlines();
 // The lines the platform gave the host's log since reset (standard error for the
 // POSIX host), each as written ("quandrel: ...").
 const std::vector<std::string>& hostReports();

@@ -1,9 +1,11 @@
-// The step every platform call starts with: the host's end request, the interrupts
-// the emulated CPU takes between two calls, and the throttled service of the lines.
+// The step every platform call starts with: the host's end request, the machine's
+// step to now, the throttled whole service of the lines, and the interrupts the
+// emulated CPU takes after them. The waits' steps around a sleep.
 #include "platform/calls/call_step.h"
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/calls/clock.h"
 #include "platform/host/host_services.h"
@@ -15,18 +17,23 @@ namespace platform {
 namespace {
 
 struct CallStep {
-  bool entering = false;         // inside beginCall(): no second dispatch
+  bool entering = false;         // inside a step: no second one, no dispatch
   bool endRequestsHeld = false;  // the exit procedures are running
-  uint64_t lastLineService = 0;  // machine time of the last service of the lines
+  // Machine time of the last whole service of the lines, or of the last poll that
+  // looked at all their descriptors.
+  uint64_t lastLineLook = 0;
+  uint64_t handlersSeen = 0;  // pc::handlersRun() when idle() last returned
 };
 
 CallStep step;
 
-// The lines' system work costs a system call or more: port I/O, which a polling driver
-// does in tight loops, leaves it to one service per millisecond of machine time.
+// Reading the host costs a system call: port I/O, which a polling driver does in
+// tight loops, leaves it to one whole service per millisecond of machine time. A wait's
+// poll looks at the lines too, so a waiting program reads only what has come.
 constexpr uint64_t lineServiceIntervalMicros = 1000;
 
-// Clears the re-entry flag however beginCall() is left, endProgram included.
+// Marks a step in progress however it is left (endProgram included): a handler's own
+// platform calls start no step of their own.
 struct EnterGuard {
   EnterGuard() { step.entering = true; }
   ~EnterGuard() { step.entering = false; }
@@ -34,28 +41,71 @@ struct EnterGuard {
   EnterGuard& operator=(const EnterGuard&) = delete;
 };
 
+void serviceWholeAt(uint64_t now) {
+  step.lastLineLook = now;
+  pc::serviceLines(now);
+}
+
 }  // namespace
 
-void beginCall() {
-  if (step.entering) return;
+void beginCall() { beginTimedCall(); }
+
+uint64_t beginTimedCall() {
+  if (step.entering) return machineMicros();
   // Outside the guard: what the host does here may itself call the platform and still
   // have its interrupts taken.
   const std::optional<int> endCode = host::hostServices().takeEndRequest();
   if (endCode && !step.endRequestsHeld) endProgram(*endCode);
   EnterGuard guard;
-  pc::deliverInterrupts();
   const uint64_t now = machineMicros();
-  if (now - step.lastLineService >= lineServiceIntervalMicros || now < step.lastLineService) serviceLines();
+  if (now - step.lastLineLook >= lineServiceIntervalMicros || now < step.lastLineLook) {
+    serviceWholeAt(now);
+  } else {
+    pc::stepMachine(now);
+  }
+  pc::deliverInterrupts();
+  return now;
 }
 
 void serviceLines() {
-  const uint64_t now = machineMicros();
-  step.lastLineService = now;
-  pc::serviceLines(now);
+  if (step.entering) return;
+  EnterGuard guard;
+  serviceWholeAt(machineMicros());
+  pc::deliverInterrupts();
 }
+
+void stepBeforeSleep() {
+  if (step.entering) return;
+  EnterGuard guard;
+  pc::serviceWaitingLines({}, machineMicros());
+  pc::deliverInterrupts();
+}
+
+std::span<pollfd> waitDescriptors() {
+  static std::vector<pollfd> descriptors;  // kept between calls: no allocation per wait
+  descriptors.clear();
+  pc::addWaitDescriptors(descriptors);
+  return descriptors;
+}
+
+void stepAfterSleep(std::span<const pollfd> seen) {
+  if (step.entering) return;
+  EnterGuard guard;
+  const uint64_t now = machineMicros();
+  step.lastLineLook = now;
+  pc::serviceWaitingLines(seen, now);
+  pc::deliverInterrupts();
+}
+
+bool interruptsSinceLastLook() { return pc::handlersRun() != step.handlersSeen || pc::interruptPending(); }
+
+void programLooks() { step.handlersSeen = pc::handlersRun(); }
 
 void holdEndRequests(bool hold) { step.endRequestsHeld = hold; }
 
-void resetCallStep() { step.lastLineService = 0; }
+void resetCallStep() {
+  step.lastLineLook = 0;
+  step.handlersSeen = pc::handlersRun();
+}
 
 }  // namespace platform

@@ -3,7 +3,6 @@
 #include "platform/calls/clock.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "platform/calls/call_step.h"
 #include "platform/calls/console.h"
@@ -16,10 +15,11 @@ namespace platform {
 
 namespace {
 
-// Longest single sleep of a wait: short enough that the lines are serviced often,
-// long enough that a waiting door costs next to nothing. Keys and line bytes wake
-// the sleep at once.
-constexpr uint64_t sleepSliceMicros = 4000;
+// The longest sleep of idle() when nothing is due: one tick of the BIOS clock
+// (65536 / 1.193182 MHz). The DOS time of day moves no faster, so no wait of the
+// program can tell a longer sleep from a busy one; keys, line input and the
+// machine's own timed events wake it sooner.
+constexpr uint64_t biosTickMicros = 54'925;
 
 struct Clock {
   DayClock day;                    // its base on the host's steady clock
@@ -30,27 +30,22 @@ Clock clock;
 
 uint64_t steadyMicros() { return host::hostServices().monotonicMicros(); }
 
-// The line descriptors a wait sleeps on; kept between calls: no allocation per wait.
-std::vector<pollfd>& lineDescriptors() {
-  static std::vector<pollfd> descriptors;
-  descriptors.clear();
-  pc::addPollDescriptors(descriptors);
-  return descriptors;
-}
-
-// A wait's own work before it sleeps: the lines, the keys, the screen.
-void serviceWhileWaiting() {
-  serviceLines();
+// A wait's own work before it sleeps: what is due on the lines, the keys, the screen.
+void workBeforeSleep() {
+  stepBeforeSleep();
   takeHostKeys();
   host::hostServices().showScreen(screenView());
 }
 
-// What woke a sleep is taken in at once.
-void takeWhatWoke(host::Wake wake) {
-  if (wake == host::Wake::deadline) return;
-  serviceLines();
-  takeHostKeys();
+// What woke a sleep is taken in at once; a deadline is the machine's next event, due
+// now, or the wait's own end.
+void takeWhatWoke(host::Wake wake, std::span<const pollfd> descriptors) {
+  stepAfterSleep(descriptors);
+  if (wake == host::Wake::keys) takeHostKeys();
 }
+
+// The sleep ends at `limit` or at the machine's next timed event, whichever is first.
+uint64_t sleepDeadline(uint64_t limit) { return std::min(limit, pc::nextEventMicros()); }
 
 uint64_t hostDeadline(uint64_t machineDeadline) { return clock.machineBaseMicros + machineDeadline; }
 
@@ -83,11 +78,11 @@ void delay(uint16_t milliseconds) {
   beginCall();
   const uint64_t end = machineMicros() + milliseconds * 1000ull;
   for (;;) {
-    serviceWhileWaiting();
-    const uint64_t now = machineMicros();
-    if (now >= end) return;
-    takeWhatWoke(host::hostServices().sleepUntil(hostDeadline(std::min(end, now + sleepSliceMicros)),
-                                                 lineDescriptors()));
+    workBeforeSleep();
+    if (machineMicros() >= end) return;
+    const std::span<pollfd> descriptors = waitDescriptors();
+    const host::Wake wake = host::hostServices().sleepUntil(hostDeadline(sleepDeadline(end)), descriptors);
+    takeWhatWoke(wake, descriptors);
     beginCall();
   }
 }
@@ -95,13 +90,20 @@ void delay(uint16_t milliseconds) {
 void idle() {
   beginCall();
   const bool keyWasWaiting = keyWaiting();
-  serviceWhileWaiting();
-  // A key that came in just now goes to the door at once. One that was waiting
-  // already is left for the door to take when it wants it: a wait that reads no
-  // keys (a hang-up pause, a full transmit ring) must still sleep, not spin.
-  if (keyWaiting() && !keyWasWaiting) return;
-  takeWhatWoke(host::hostServices().releaseTimeSlice(hostDeadline(machineMicros() + sleepSliceMicros),
-                                                       lineDescriptors()));
+  workBeforeSleep();
+  // What a handler did, or a key that came in just now, goes to the program at once.
+  // A key that was waiting already is left for the program to take when it wants it:
+  // a wait that reads no keys (a hang-up pause, a full transmit ring) must still
+  // sleep, not spin.
+  if (interruptsSinceLastLook() || (keyWaiting() && !keyWasWaiting)) {
+    programLooks();
+    return;
+  }
+  const std::span<pollfd> descriptors = waitDescriptors();
+  const uint64_t deadline = sleepDeadline(machineMicros() + biosTickMicros);
+  const host::Wake wake = host::hostServices().releaseTimeSlice(hostDeadline(deadline), descriptors);
+  takeWhatWoke(wake, descriptors);
+  programLooks();
 }
 
 }  // namespace platform

@@ -1,7 +1,6 @@
 // The interrupt and port calls: the vector table, the CPU's interrupt flag and byte
 // I/O at an address, each a platform call like any other.
 #include "platform/calls/call_step.h"
-#include "platform/calls/clock.h"
 #include "platform/calls/line_opening.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/vectors.h"
@@ -34,13 +33,13 @@ void enableInterrupts() {
 }
 
 uint8_t inPort(uint16_t port) {
-  beginCall();
-  return pc::readPort(port, machineMicros());
+  const uint64_t now = beginTimedCall();
+  return pc::readPort(port, now);
 }
 
 void outPort(uint16_t port, uint8_t value) {
-  beginCall();
-  pc::writePort(port, value, machineMicros());
+  const uint64_t now = beginTimedCall();
+  pc::writePort(port, value, now);
   // The driver's open raises DTR: the port's line is opened now.
   openRequestedLines();
 }

@@ -1,9 +1,11 @@
 // The host services over POSIX and the terminal unit.
 #include "platform/host/posix_host.h"
 
+#include <sys/prctl.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <optional>
@@ -41,19 +43,42 @@ LocalTime localTime() {
   return time;
 }
 
-// One ppoll on the descriptors and the terminal's input, until the deadline.
+// Whether the terminal may have input, so that a look at the keys reads it only then:
+// a sleep's poll tells, and a program that has not slept for a while has its keys
+// read anyway.
+struct KeyWatch {
+  bool mayHaveInput = true;
+  uint64_t lookedAt = 0;  // steady clock of the last poll or read that found nothing
+};
+KeyWatch keyWatch;
+
+// A program busy without sleeping still sees its keys this soon.
+constexpr uint64_t keyLookMicros = 10'000;
+
+// One ppoll on the descriptors and the terminal's input, until the deadline (or until
+// bytes of a key sequence that waits for its rest are due to be taken as typed).
 Wake sleepUntil(uint64_t deadlineMicros, std::span<pollfd> descriptors) {
   static std::vector<pollfd> watched;  // kept between calls: no allocation per wait
   watched.assign(descriptors.begin(), descriptors.end());
   const int input = tty::inputDescriptor();
   if (input >= 0) watched.push_back(pollfd{input, POLLIN, 0});
+  if (const uint64_t keysDue = tty::pendingKeysDueMicros(); keysDue != 0) {
+    deadlineMicros = std::min(deadlineMicros, keysDue);
+  }
   const uint64_t now = monotonicMicros();
   const uint64_t wait = deadlineMicros > now ? deadlineMicros - now : 0;
   const timespec timeout{static_cast<time_t>(wait / 1'000'000u), static_cast<long>(wait % 1'000'000u * 1000u)};
   // An end signal cuts the sleep short (EINTR); the next platform call takes it.
-  if (ppoll(watched.data(), watched.size(), &timeout, nullptr) <= 0) return Wake::deadline;
+  const int ready = ppoll(watched.data(), watched.size(), &timeout, nullptr);
+  if (ready < 0) return Wake::deadline;
+  const bool keysReady = input >= 0 && watched.back().revents != 0;
+  if (input >= 0) {
+    keyWatch.mayHaveInput = keysReady;
+    if (!keysReady) keyWatch.lookedAt = monotonicMicros();
+  }
+  if (ready == 0) return Wake::deadline;
   for (size_t i = 0; i < descriptors.size(); ++i) descriptors[i].revents = watched[i].revents;
-  if (input >= 0 && watched.back().revents != 0) return Wake::keys;
+  if (keysReady) return Wake::keys;
   return Wake::descriptor;
 }
 
@@ -67,6 +92,11 @@ std::optional<int> takeEndRequest() {
 
 bool beginRun(bool useTerminal, const pc::ScreenView& screen) {
   tty::installSignalHandlers();
+  // The waits sleep to the microsecond of the machine's next event (a paced character
+  // at 115200 bit/s lasts 87 us); the kernel's default slack of 50 us would stretch
+  // every one of them.
+  prctl(PR_SET_TIMERSLACK, 1UL);
+  keyWatch = KeyWatch{};
   return useTerminal && tty::startTerminal(screen);
 }
 
@@ -84,6 +114,12 @@ void reportLine(std::string_view line) {
 }
 
 void readKeys(std::vector<Key>& keys) {
+  const uint64_t now = monotonicMicros();
+  const uint64_t keysDue = tty::pendingKeysDueMicros();
+  const bool sequenceDue = keysDue != 0 && now >= keysDue;
+  if (!keyWatch.mayHaveInput && !sequenceDue && now - keyWatch.lookedAt < keyLookMicros) return;
+  keyWatch.mayHaveInput = false;
+  keyWatch.lookedAt = now;
   static std::vector<tty::PcKey> decoded;
   decoded.clear();
   tty::readInput(decoded);

@@ -7,8 +7,11 @@
 // no clock. Internal to the platform.
 #pragma once
 
+#include <poll.h>
+
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace lines {
 
@@ -60,6 +63,9 @@ struct ModemOutputs {
   bool operator==(const ModemOutputs&) const = default;
 };
 
+// A line with no timed work to come.
+inline constexpr uint64_t noLineEvent = UINT64_MAX;
+
 class Line {
  public:
   virtual ~Line() = default;
@@ -71,17 +77,18 @@ class Line {
   virtual ReadResult read(Received& received, uint64_t now) = 0;
 
   virtual void setFrameFormat(const FrameFormat& format) = 0;
-  // Asked on every MSR read and service step: must be cheap (no system call); a line
-  // that has to ask the host refreshes what it reports in service().
+  // Asked at every step of the machine (every platform call): must be cheap (no
+  // system call); a line that has to ask the host refreshes what it reports in its
+  // service.
   virtual ModemInputs modemInputs() = 0;
   virtual void setModemOutputs(const ModemOutputs& outputs, uint64_t now) = 0;
   // Holds the line in the spacing state while `on` (LCR bit 6).
   virtual void setBreak(bool on) = 0;
 
-  // System work: pushes out gathered output, takes in what the host has. Called from
-  // the machine's service step only, never from port I/O.
+  // System work, all of it now: pushes out gathered output, takes in what the host
+  // has. Called from the machine's service step only, never from port I/O.
   virtual void service(uint64_t /*now*/) {}
-  // The descriptor idle() may sleep on for input, or -1.
+  // The descriptor a wait may sleep on for input, or -1.
   virtual int pollDescriptor() const { return -1; }
   // The program ends: the line lets go of what it holds. A connection someone handed
   // over (an inherited socket, standard input and output) stays theirs, open.
@@ -89,6 +96,23 @@ class Line {
   // The program hangs up (DTR held off, a modem's ATH): the connection ends, for
   // whoever else holds it too, and carrier drops for good.
   virtual void hangUp() { close(); }
+
+  // ---- waits
+  // A waiting program sleeps until one of these descriptors shows one of its events or
+  // until the line's next timed event: each descriptor with the events that would give
+  // the line work (input while it takes input, room while the host refuses output).
+  virtual void addWaitDescriptors(std::vector<pollfd>& descriptors) const {
+    if (const int fd = pollDescriptor(); fd >= 0) descriptors.push_back(pollfd{fd, POLLIN, 0});
+  }
+  // The system work of a wait: `seen` holds what the wait's poll saw on the descriptors
+  // addWaitDescriptors gave, in that order (empty when no poll has looked, as before a
+  // sleep). A line that can reads only what the poll showed is there, and sends
+  // gathered output and does timed work when they are due. By default: all of it.
+  virtual void serviceWaiting(std::span<const pollfd> /*seen*/, uint64_t now) { service(now); }
+  // The machine time of the line's next timed work (gathered output due to leave, a
+  // debounce, a guard time), at or before which serviceWaiting must run; noLineEvent
+  // for none. Asked at every platform call: must be cheap.
+  virtual uint64_t nextEventMicros() const { return noLineEvent; }
 };
 
 }  // namespace lines

@@ -164,6 +164,33 @@ void SerialLine::readModemLines() {
 
 void SerialLine::service(uint64_t) {
   if (!open_) return;
+  flushOutput();
+  takeInput();
+  readModemLines();
+}
+
+void SerialLine::serviceWaiting(std::span<const pollfd> seen, uint64_t) {
+  if (!open_) return;
+  bool inputShown = false;
+  for (const pollfd& descriptor : seen) {
+    if ((descriptor.revents & ~POLLOUT) != 0) inputShown = true;
+    if ((descriptor.revents & ~POLLIN) != 0) outputBlocked_ = false;
+  }
+  if (!outputBlocked_) flushOutput();
+  if (inputShown) takeInput();
+  // The modem lines give no sign on the descriptor: they are asked at every wait.
+  readModemLines();
+}
+
+void SerialLine::addWaitDescriptors(std::vector<pollfd>& descriptors) const {
+  if (!open_ || gone_) return;
+  const short input = input_.size() < inputLowWater ? POLLIN : 0;
+  const short output = outputBlocked_ && !output_.empty() ? POLLOUT : 0;
+  if ((input | output) != 0) descriptors.push_back(pollfd{fd_, static_cast<short>(input | output), 0});
+}
+
+void SerialLine::flushOutput() {
+  outputBlocked_ = false;
   while (!output_.empty() && !gone_) {
     const ssize_t sent = ::write(fd_, output_.data(), output_.size());
     if (sent > 0) {
@@ -171,14 +198,22 @@ void SerialLine::service(uint64_t) {
       continue;
     }
     if (sent < 0 && errno == EINTR) continue;
-    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      outputBlocked_ = true;
+      return;
+    }
     gone_ = true;
   }
+}
+
+void SerialLine::takeInput() {
   while (!gone_ && input_.size() < inputLowWater) {
     uint8_t buffer[1024];
     const ssize_t got = ::read(fd_, buffer, sizeof buffer);
     if (got > 0) {
       for (ssize_t i = 0; i < got; ++i) decoder_.decode(buffer[i], parity_, input_);
+      // A short read took all there was: asking again would only find it empty.
+      if (static_cast<size_t>(got) < sizeof buffer) return;
       continue;
     }
     // In raw mode with VMIN and VTIME zero a read with nothing there returns 0, and
@@ -193,7 +228,6 @@ void SerialLine::service(uint64_t) {
     if (errno == EINTR) continue;
     gone_ = true;  // the device failed; a pty whose other end closed reads EIO
   }
-  readModemLines();
 }
 
 void SerialLine::close() {

@@ -52,8 +52,12 @@ class SerialLine final : public Line {
   void service(uint64_t now) override;
   int pollDescriptor() const override { return gone_ ? -1 : fd_; }
   void close() override;
+  void addWaitDescriptors(std::vector<pollfd>& descriptors) const override;
+  void serviceWaiting(std::span<const pollfd> seen, uint64_t now) override;
 
  private:
+  void flushOutput();
+  void takeInput();
   void readModemLines();
 
   int fd_;
@@ -61,6 +65,7 @@ class SerialLine final : public Line {
   bool gone_ = false;        // the device failed or the pty's other end closed
   bool modemLines_ = false;  // TIOCMGET works
   bool parity_ = false;
+  bool outputBlocked_ = false;  // the device refused the last write: wait for room
   ModemInputs inputs_;
   std::deque<Received> input_;
   std::string output_;

@@ -5,11 +5,12 @@
 // itself) drops DCD for good. What arrives is read as it comes, so that an end of
 // input behind a burst is seen; characters beyond what the line keeps for the UART
 // are lost as in an overrun. DSR is on. CTS is on while the gathered output is
-// below its high-water mark: what the door writes between two service steps goes
-// out in one write, and a host that takes nothing (EAGAIN) fills the gathered
-// output, lowers CTS and keeps the rest in the UART. Optionally telnet on the
-// stream. The descriptors are taken as line_descriptor.h says: the open files the
-// line shares with whoever started the door keep their flags.
+// below its high-water mark: what the door writes is gathered and goes out in one
+// write per service step, at most one per gathering time while the program waits,
+// and a host that takes nothing (EAGAIN) fills the gathered output, lowers CTS and
+// keeps the rest in the UART. Optionally telnet on the stream. The descriptors are
+// taken as line_descriptor.h says: the open files the line shares with whoever
+// started the door keep their flags.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,14 @@ inline constexpr uint64_t dtrHangUpMicros = 200'000;
 inline constexpr size_t outputHighWater = 4096;
 // Received characters the line keeps for the UART; more are lost (an overrun).
 inline constexpr size_t inputKept = 4096;
+// While the program waits, gathered output leaves at most once per this much machine
+// time: a paced transmitter hands over one character at a time, and each would
+// otherwise be a write of its own. When the characters stop coming (none for a
+// character time at the frame format's rate), what is gathered leaves at once, and
+// the first byte on a quiet line leaves at once too: a little over a millisecond
+// keeps a whole paced screen, those two writes with it, within one write per
+// millisecond of its line time.
+inline constexpr uint64_t outputGatherMicros = 1250;
 
 struct StreamSetup {
   int inputFd = -1;
@@ -53,7 +62,8 @@ class StreamLine final : public Line {
 
   size_t write(std::span<const uint8_t> bytes, uint64_t now) override;
   ReadResult read(Received& received, uint64_t now) override;
-  void setFrameFormat(const FrameFormat&) override {}
+  // The stream has no speed; the format gives the character time of the gathering.
+  void setFrameFormat(const FrameFormat& format) override;
   ModemInputs modemInputs() override;
   void setModemOutputs(const ModemOutputs& outputs, uint64_t now) override;
   void setBreak(bool) override {}
@@ -61,12 +71,23 @@ class StreamLine final : public Line {
   int pollDescriptor() const override;
   void close() override;
   void hangUp() override;
+  void addWaitDescriptors(std::vector<pollfd>& descriptors) const override;
+  void serviceWaiting(std::span<const pollfd> seen, uint64_t now) override;
+  uint64_t nextEventMicros() const override;
 
  private:
-  void takeInput();
+  // True when DTR has been held off past the debounce: the program hangs up.
+  bool hangUpDue(uint64_t now) const;
+  // Gathered output may leave now (see outputGatherMicros).
+  bool outputDue(uint64_t now) const;
+  // The descriptor output goes to.
+  const LineDescriptor& outputTarget() const;
+  // Reads what the host has: on to an empty read or the end of input when
+  // `toTheEnd`, else until a short read (a wait's poll shows the rest).
+  void takeInput(bool toTheEnd);
   // Queues what came for the UART, as far as there is room.
   void keepInput(std::span<const uint8_t> bytes);
-  void flushOutput();
+  void flushOutput(uint64_t now);
   // The peer has gone: no carrier, and nothing it sent is read any more.
   void losePeer();
   // The caller's end is closed although what it sent is not all read yet.
@@ -84,6 +105,11 @@ class StreamLine final : public Line {
   bool dtrWasOn_ = false;  // only a drop from on counts: DTR starts off before the port opens
   bool dtrOff_ = true;
   uint64_t dtrOffSince_ = 0;
+  bool wroteOnce_ = false;
+  uint64_t lastWriteAt_ = 0;     // machine time of the last write to the host that took bytes
+  uint64_t lastGatheredAt_ = 0;  // machine time the UART last handed over bytes
+  uint64_t characterMicros_ = 1042;  // one character at the frame format (9600 8N1)
+  bool outputBlocked_ = false;   // the host refused the last write: wait for room
 };
 
 }  // namespace lines

@@ -1,5 +1,6 @@
 #include "platform/line/virtual_modem.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace lines {
@@ -65,6 +66,18 @@ void VirtualModem::service(uint64_t now) {
   settleEscapes(now);
   passOn(now);
   line_->service(now);
+}
+
+void VirtualModem::serviceWaiting(std::span<const pollfd> seen, uint64_t now) {
+  settleEscapes(now);
+  passOn(now);
+  line_->serviceWaiting(seen, now);
+  passOn(now);  // into the room the line's service made
+}
+
+uint64_t VirtualModem::nextEventMicros() const {
+  const uint64_t guardEnds = escapesHeld_ > 0 ? lastSentAt_ + modemGuardMicros : noLineEvent;
+  return std::min(guardEnds, line_->nextEventMicros());
 }
 
 void VirtualModem::takeCommandByte(uint8_t byte) {

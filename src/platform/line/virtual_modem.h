@@ -38,6 +38,12 @@ class VirtualModem final : public Line {
   int pollDescriptor() const override { return line_->pollDescriptor(); }
   void close() override { line_->close(); }
   void hangUp() override { line_->hangUp(); }
+  void addWaitDescriptors(std::vector<pollfd>& descriptors) const override {
+    line_->addWaitDescriptors(descriptors);
+  }
+  void serviceWaiting(std::span<const pollfd> seen, uint64_t now) override;
+  // The line's own, and the end of the guard time after held escape characters.
+  uint64_t nextEventMicros() const override;
 
  private:
   // Bytes the modem owes the line (released escapes, then data), in order; true when

@@ -8,6 +8,7 @@
 // handler re-enables interrupts itself.
 #include "platform/pc/machine.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/line/open_line.h"
@@ -27,8 +28,19 @@ struct Machine {
   // Bit n: IRQ n is or was a port's line since reset, so updateIrqLines drives it (a
   // port wired away leaves its old line low).
   uint16_t portIrqLines = 0;
+  // The levels updateIrqLines gave the controllers last, so that it gives only changes;
+  // unknown after a reset or a rewiring.
+  uint16_t irqLevels = 0;
+  bool irqLevelsKnown = false;
   MachineConfig config;
   uint64_t now = 0;  // the time of the last step, for the set-up calls
+  uint64_t handlersRun = 0;
+  // Where each port's descriptors begin and end in the last addWaitDescriptors.
+  struct DescriptorRange {
+    size_t begin = 0;
+    size_t end = 0;
+  };
+  std::array<DescriptorRange, comPortCount> waitDescriptors{};
   // Wired ports whose DTR has not come on yet, and those whose DTR just did.
   std::array<bool, comPortCount> awaitingDtr{};
   std::array<bool, comPortCount> lineRequested{};
@@ -78,6 +90,10 @@ void updateIrqLines() {
     if (machine.uarts[i].type == UartType::none || !uartIrqOutput(machine.uarts[i])) continue;
     high = static_cast<uint16_t>(high | 1u << machine.irqs[i]);
   }
+  // Called after every port access and step: the lines rarely change between two.
+  if (machine.irqLevelsKnown && high == machine.irqLevels) return;
+  machine.irqLevels = high;
+  machine.irqLevelsKnown = true;
   for (int irq = 0; irq < irqLineCount; ++irq) {
     if (machine.portIrqLines & (1u << irq)) setIrqLevel(machine.pics, irq, (high & (1u << irq)) != 0);
   }
@@ -90,9 +106,12 @@ void runHandler(uint8_t vector) {
     ~ReturnFromInterrupt() { setCpuInterruptFlag(true); }
   } iret;
   setCpuInterruptFlag(false);
+  ++machine.handlersRun;
   platform::InterruptHandler handler = vectorHandler(vector);
   if (handler != nullptr) handler();
 }
+
+bool attached(const Uart& uart) { return uart.type != UartType::none && uart.line != nullptr; }
 
 // The driver's open raises DTR: that is when a wired port wants its line.
 void noteLineRequests() {
@@ -112,6 +131,7 @@ void resetMachine(uint64_t now) {
   resetPics(machine.pics);
   resetVectors();
   machine.portIrqLines = 0;
+  machine.irqLevelsKnown = false;
   machine.awaitingDtr = {};
   machine.lineRequested = {};
   for (int i = 0; i < comPortCount; ++i) {
@@ -133,6 +153,10 @@ void deliverInterrupts() {
   }
 }
 
+uint64_t handlersRun() { return machine.handlersRun; }
+
+bool interruptPending() { return interruptRequested(machine.pics); }
+
 uint8_t readPort(uint16_t port, uint64_t now) {
   machine.now = now;
   const uint8_t value = busRead(port);
@@ -147,22 +171,65 @@ void writePort(uint16_t port, uint8_t value, uint64_t now) {
   noteLineRequests();
 }
 
-void serviceLines(uint64_t now) {
+void stepMachine(uint64_t now) {
   machine.now = now;
   for (Uart& uart : machine.uarts) {
     if (uart.type == UartType::none) continue;
-    if (uart.line != nullptr) uart.line->service(now);
-    serviceUart(uart, now);
+    advanceUart(uart, now);
+    // Without a line the inputs change only with MCR (loopback), which follows them.
+    if (uart.line == nullptr) continue;
+    if (uart.line->nextEventMicros() <= now) uart.line->serviceWaiting({}, now);
+    followLineInputs(uart);
   }
   updateIrqLines();
 }
 
-void addPollDescriptors(std::vector<pollfd>& descriptors) {
-  for (const Uart& uart : machine.uarts) {
-    if (uart.line == nullptr) continue;
-    const int fd = uart.line->pollDescriptor();
-    if (fd >= 0) descriptors.push_back(pollfd{fd, POLLIN, 0});
+// Each port in the same order: what its transmitter has due goes onto the line first,
+// so that the line's system work sends it in the same write.
+void serviceLines(uint64_t now) {
+  machine.now = now;
+  for (Uart& uart : machine.uarts) {
+    if (uart.type == UartType::none) continue;
+    advanceUart(uart, now);
+    if (uart.line != nullptr) uart.line->service(now);
+    takeFromLine(uart, now);
   }
+  updateIrqLines();
+}
+
+void addWaitDescriptors(std::vector<pollfd>& descriptors) {
+  for (int i = 0; i < comPortCount; ++i) {
+    Machine::DescriptorRange& range = machine.waitDescriptors[i];
+    range.begin = descriptors.size();
+    if (attached(machine.uarts[i])) machine.uarts[i].line->addWaitDescriptors(descriptors);
+    range.end = descriptors.size();
+  }
+}
+
+void serviceWaitingLines(std::span<const pollfd> seen, uint64_t now) {
+  machine.now = now;
+  for (int i = 0; i < comPortCount; ++i) {
+    Uart& uart = machine.uarts[i];
+    if (uart.type == UartType::none) continue;
+    advanceUart(uart, now);
+    if (uart.line != nullptr) {
+      const Machine::DescriptorRange& range = machine.waitDescriptors[i];
+      const bool covered = range.end <= seen.size();
+      uart.line->serviceWaiting(covered ? seen.subspan(range.begin, range.end - range.begin) : seen.first(0), now);
+    }
+    takeFromLine(uart, now);
+  }
+  updateIrqLines();
+}
+
+uint64_t nextEventMicros() {
+  uint64_t next = noTimedEvent;
+  for (const Uart& uart : machine.uarts) {
+    if (uart.type == UartType::none) continue;
+    next = std::min(next, nextUartEvent(uart));
+    if (uart.line != nullptr) next = std::min(next, uart.line->nextEventMicros());
+  }
+  return next;
 }
 
 void shutdownMachine(uint64_t now) {
@@ -249,6 +316,7 @@ void setPortIrq(int com, uint8_t irq) {
   if (!validCom(com) || irq >= irqLineCount || irq == cascadeInput) return;
   machine.irqs[com - 1] = irq;
   machine.portIrqLines = static_cast<uint16_t>(machine.portIrqLines | 1u << irq);
+  machine.irqLevelsKnown = false;
   updateIrqLines();
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,17 +27,37 @@ std::string configureFromEnvironment();
 // table with its default handlers, the interrupt flag set.
 void resetMachine(uint64_t now);
 // Dispatches pending unmasked interrupts while the interrupt flag is set. Called at
-// the start of every platform call.
+// the start of every platform call, and after every step and service of the machine.
 void deliverInterrupts();
+// Handlers the CPU has run: a count that only grows.
+uint64_t handlersRun();
+// The controllers present a request that the CPU has not taken (its flag is clear).
+bool interruptPending();
 // A byte in or out at an I/O address, through the port bus; the IRQ lines follow
 // the devices at once.
 uint8_t readPort(uint16_t port, uint64_t now);
 void writePort(uint16_t port, uint8_t value, uint64_t now);
-// Moves bytes between the UARTs and their lines: the lines' system work, then the
-// UARTs' side of it.
+
+// ---------------------------------------------------------------- time and the lines
+// The machine's step at every platform call, in memory: the UARTs' timers and
+// transmitters moved on to `now`, their modem inputs following the lines, the IRQ
+// lines after them; a line whose timed work is due (gathered output, a debounce)
+// gets its wait service, which is the one system call a step can make.
+void stepMachine(uint64_t now);
+// Moves bytes between the UARTs and their lines, all of it now: each transmitter moved
+// on, the line's system work (what is gathered goes out in one write, what the host
+// has comes in), then the UART takes what came.
 void serviceLines(uint64_t now);
-// The descriptors idle() may sleep on for the lines.
-void addPollDescriptors(std::vector<pollfd>& descriptors);
+// The descriptors a wait sleeps on for the lines, added to `descriptors`; the machine
+// remembers which are whose until the next call.
+void addWaitDescriptors(std::vector<pollfd>& descriptors);
+// The service of a wait: `seen` is what its poll saw on the descriptors of the last
+// addWaitDescriptors, or empty before the sleep. Each line does what it saw calls
+// for and what is due (Line::serviceWaiting); the UARTs move on and take what came.
+void serviceWaitingLines(std::span<const pollfd> seen, uint64_t now);
+// The machine time of the next timed event of the UARTs and their lines (see
+// nextUartEvent and Line::nextEventMicros), or noTimedEvent.
+uint64_t nextEventMicros();
 // Closes the lines (program end), after a last service so that what the program
 // wrote still goes out.
 void shutdownMachine(uint64_t now);

@@ -5,9 +5,13 @@
 // and ISR reads and poll through OCW3. Internal to the emulated PC.
 //
 // NOTE: an edge-latched request is withdrawn when its input falls before the CPU
-// acknowledges it, as on the chip, whose IRR bit is the edge latch AND the level.
-// The CPU here acknowledges in the same step in which it sees the request, so the
-// chip's spurious IRQ 7 (a request gone between INT and INTA) cannot occur.
+// acknowledges it, as on the chip, whose IRR bit is the edge latch AND the level
+// until the first INTA freezes it. The chip's spurious IRQ 7 is a request that falls
+// after the CPU has sampled INT and before that INTA. This CPU acknowledges in the
+// step in which it samples INT, so that window does not exist here, and a request
+// that rises and falls while the CPU's interrupt flag is clear leaves nothing when
+// the flag comes back (with the flag clear the CPU runs no INTA cycle): no IRQ and no
+// IRQ 7.
 #pragma once
 
 #include <cstdint>

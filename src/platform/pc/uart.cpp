@@ -66,8 +66,10 @@ uint8_t readLineStatus(Uart& uart) {
 }
 
 uint8_t readModemStatus(Uart& uart) {
-  // The inputs are live: a read sees the line as it is now, not as last serviced.
-  refreshModemInputs(uart);
+  // NOTE: the read does not ask the line itself. The machine follows the line's
+  // inputs at every step, before the CPU takes interrupts, so a change has raised its
+  // modem status interrupt (when enabled) before any read can see it and clear it,
+  // as on the chip, where the interrupt comes with the change.
   const uint8_t value = uart.msr;
   uart.msr &= static_cast<uint8_t>(~msrDeltaBits);
   return value;
@@ -110,6 +112,7 @@ void writeModemControl(Uart& uart, uint8_t value, uint64_t now) {
   uart.mcr = value & mcrWritable;
   followModemInputs(uart);
   applyModemOutputs(uart, now);
+  applyBreak(uart, now);  // entering or leaving loopback moves a break set in LCR
 }
 
 }  // namespace
@@ -163,7 +166,7 @@ void uartWrite(Uart& uart, UartRegister reg, uint8_t value, uint64_t now) {
       return;
     case UartRegister::lineControl:
       uart.lcr = value;
-      applyLineControl(uart);
+      applyLineControl(uart, now);
       return;
     case UartRegister::modemControl:
       writeModemControl(uart, value, now);

@@ -98,6 +98,9 @@ struct ReceivedCharacter {
   uint8_t errors = 0;
 };
 
+// A machine time that never comes: nothing is due.
+inline constexpr uint64_t noTimedEvent = UINT64_MAX;
+
 template <typename T>
 struct Fifo {
   std::array<T, fifoDepth> slots{};
@@ -143,6 +146,12 @@ struct Uart {
   uint64_t shiftDoneAt = 0;       // machine time its stop bit ends (paced mode)
   uint64_t nextMoveAt = 0;        // machine time the next waiting byte may enter it
 
+  // A break set in LCR while in loopback holds the receiver's input spacing: once it
+  // has lasted a character time the receiver takes a break character. The time it
+  // does, or noTimedEvent when no looped-back break is on or it was received.
+  bool loopedBreak = false;
+  uint64_t loopedBreakDueAt = noTimedEvent;
+
   // On the 8250, what a write to offset 7 left on the floating bus.
   uint8_t floatingBusValue = floatingBus;
 
@@ -170,12 +179,20 @@ uint8_t interruptIdentification(const Uart& uart);
 // INTR as it reaches the adapter's IRQ line: a cause pending and OUT2 set.
 bool uartIrqOutput(const Uart& uart);
 
-// The machine's service step: moves the transmitter on, takes received bytes from
-// the line while the UART has room, follows the line's modem inputs, checks the
-// receive time-out.
-void serviceUart(Uart& uart, uint64_t now);
-// The in-memory part of the service: timers only, no line reads.
+// The UART's own time: the transmitter moved on (what is due goes onto the line), the
+// receive time-out and a looped-back break checked. In memory only.
 void advanceUart(Uart& uart, uint64_t now);
+// The inputs of MSR follow the line's modem inputs (or MCR in loopback), with delta
+// bits. In memory only: a line reports them without a system call.
+void followLineInputs(Uart& uart);
+// The receiving half of a service step, after the line's own: received bytes from the
+// line while the UART has room (lost in loopback), the modem inputs, the time-out.
+void takeFromLine(Uart& uart, uint64_t now);
+// The machine time of the UART's next change by time alone: a character moving on in
+// the paced transmitter, the last stop bit ending, the character time-out, a
+// looped-back break completing. noTimedEvent when none is coming; a transmitter
+// held by a line that takes nothing waits for the line, not for a time.
+uint64_t nextUartEvent(const Uart& uart);
 
 // Pure conversions.
 lines::FrameFormat frameFormatOf(uint8_t lcr, uint16_t divisor);

@@ -40,11 +40,6 @@ void headReached(Uart& uart) {
   if (uart.receiver.count != 0) uart.lsrErrors |= uart.receiver.slots[uart.receiver.head].errors;
 }
 
-uint64_t characterTime(const Uart& uart) {
-  const uint16_t divisor = divisorLatch(uart);
-  return characterMicros(uart.lcr, divisor != 0 ? divisor : uart.appliedDivisor);
-}
-
 uint64_t bitTime(const Uart& uart) {
   const uint16_t divisor = divisorLatch(uart);
   const uint64_t effective = divisor != 0 ? divisor : uart.appliedDivisor;
@@ -52,6 +47,11 @@ uint64_t bitTime(const Uart& uart) {
 }
 
 }  // namespace
+
+uint64_t characterTime(const Uart& uart) {
+  const uint16_t divisor = divisorLatch(uart);
+  return characterMicros(uart.lcr, divisor != 0 ? divisor : uart.appliedDivisor);
+}
 
 void receiveCharacter(Uart& uart, uint8_t byte, uint8_t errors, bool afterOverrun, uint64_t now) {
   if (afterOverrun) uart.lsrErrors |= lsrOverrun;
@@ -97,9 +97,13 @@ bool receiverHoldsErrors(const Uart& uart) {
   return false;
 }
 
+uint64_t receiveTimeoutAt(const Uart& uart) {
+  if (!fifoMode(uart) || uart.receiver.count == 0 || uart.timeoutIndicated) return noTimedEvent;
+  return uart.receiveTimerStart + 4 * characterTime(uart);
+}
+
 void checkReceiveTimeout(Uart& uart, uint64_t now) {
-  if (!fifoMode(uart) || uart.receiver.count == 0 || uart.timeoutIndicated) return;
-  if (now - uart.receiveTimerStart >= 4 * characterTime(uart)) uart.timeoutIndicated = true;
+  if (now >= receiveTimeoutAt(uart)) uart.timeoutIndicated = true;
 }
 
 void writeTransmitter(Uart& uart, uint8_t value, uint64_t now) {

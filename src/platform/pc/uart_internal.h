@@ -25,17 +25,23 @@ void writeTransmitter(Uart& uart, uint8_t value, uint64_t now);
 void clearTransmitter(Uart& uart);
 // Moves characters from THR/FIFO through the shift register as time allows.
 void advanceTransmitter(Uart& uart, uint64_t now);
+// One character (start, data, parity, stop bits) at the programmed rate.
+uint64_t characterTime(const Uart& uart);
+// When the character time-out will be indicated: four character times after the last
+// byte in or out of the RX FIFO; noTimedEvent when it is not counting.
+uint64_t receiveTimeoutAt(const Uart& uart);
 void checkReceiveTimeout(Uart& uart, uint64_t now);
 
 // ---- line side (uart_line.cpp)
-// MSR's input nibble from the line, or from MCR in loopback, with delta bits.
+// MSR's input nibble from the line inputs last read, or from MCR in loopback, with
+// delta bits.
 void followModemInputs(Uart& uart);
-// Asks the line for its modem inputs again, then follows them.
-void refreshModemInputs(Uart& uart);
 // DTR and RTS to the line when they changed (both off in loopback).
 void applyModemOutputs(Uart& uart, uint64_t now);
-// After an LCR write: break to the line, and the frame format when DLAB is clear.
-void applyLineControl(Uart& uart);
+// LCR's break bit to the line, or in loopback to the UART's own receiver.
+void applyBreak(Uart& uart, uint64_t now);
+// After an LCR write: the break, and the frame format to the line when DLAB is clear.
+void applyLineControl(Uart& uart, uint64_t now);
 // The shift register's character onto the line; false when the line took nothing.
 bool putOnLine(Uart& uart, uint8_t character, uint64_t now);
 

@@ -1,5 +1,7 @@
 // The UART's far side: received characters and modem inputs from the line, modem
 // outputs, break and frame format to it, and loopback, which cuts the line off.
+#include <algorithm>
+
 #include "platform/pc/uart_internal.h"
 
 namespace pc {
@@ -39,8 +41,23 @@ void readModemInputs(Uart& uart) {
   if (uart.lineClosed) uart.lineInputs.dcd = false;  // a line gone for good has no carrier
 }
 
+// In loopback the line input is disconnected: what arrives from the line then is lost,
+// and the line is still read so that its closing is seen.
+void loseLineInput(Uart& uart, uint64_t now) {
+  for (;;) {
+    lines::Received received;
+    const lines::ReadResult result = uart.line->read(received, now);
+    if (result == lines::ReadResult::closed) uart.lineClosed = true;
+    if (result != lines::ReadResult::good) return;
+  }
+}
+
 void takeReceived(Uart& uart, uint64_t now) {
-  if (uart.line == nullptr || loopback(uart) || uart.lineClosed) return;
+  if (uart.line == nullptr || uart.lineClosed) return;
+  if (loopback(uart)) {
+    loseLineInput(uart, now);
+    return;
+  }
   while (uart.options.allowOverrun || receiverHasRoom(uart)) {
     lines::Received received;
     const lines::ReadResult result = uart.line->read(received, now);
@@ -62,7 +79,7 @@ void followModemInputs(Uart& uart) {
   setInputNibble(uart, loopback(uart) ? loopbackNibble(uart.mcr) : inputNibble(uart.lineInputs));
 }
 
-void refreshModemInputs(Uart& uart) {
+void followLineInputs(Uart& uart) {
   readModemInputs(uart);
   followModemInputs(uart);
 }
@@ -79,12 +96,23 @@ void applyModemOutputs(Uart& uart, uint64_t now) {
   if (uart.line != nullptr) uart.line->setModemOutputs(outputs, now);
 }
 
-void applyLineControl(Uart& uart) {
+void applyBreak(Uart& uart, uint64_t now) {
   const bool breakOn = (uart.lcr & lcrBreak) != 0;
-  if (breakOn != uart.appliedBreak) {
-    uart.appliedBreak = breakOn;
-    if (uart.line != nullptr) uart.line->setBreak(breakOn);
+  // In loopback the line output stays at mark; the break reaches the UART's own
+  // receiver instead.
+  const bool lineBreak = breakOn && !loopback(uart);
+  if (lineBreak != uart.appliedBreak) {
+    uart.appliedBreak = lineBreak;
+    if (uart.line != nullptr) uart.line->setBreak(lineBreak);
   }
+  const bool loopedBreak = breakOn && loopback(uart);
+  if (loopedBreak == uart.loopedBreak) return;
+  uart.loopedBreak = loopedBreak;
+  uart.loopedBreakDueAt = loopedBreak ? now + characterTime(uart) : noTimedEvent;
+}
+
+void applyLineControl(Uart& uart, uint64_t now) {
+  applyBreak(uart, now);
   // While DLAB is set the program is between the bytes of a new setting: the line
   // gets it only with the write that clears DLAB. A zero divisor keeps the old speed.
   if (uart.lcr & lcrDlab) return;
@@ -98,8 +126,9 @@ void applyLineControl(Uart& uart) {
 
 bool putOnLine(Uart& uart, uint8_t character, uint64_t now) {
   if (loopback(uart)) {
-    // The transmitter feeds the receiver; the line output stays at mark.
-    receiveCharacter(uart, character, 0, false, uart.shiftDoneAt);
+    // The transmitter feeds the receiver; the line output stays at mark. A looped-back
+    // break holds the receiver's input spacing: the character is lost in it.
+    if (!uart.loopedBreak) receiveCharacter(uart, character, 0, false, uart.shiftDoneAt);
     return true;
   }
   if (uart.line == nullptr) return true;  // nothing attached: the bits go nowhere
@@ -122,15 +151,29 @@ void attachUartLine(Uart& uart, std::shared_ptr<lines::Line> line, uint64_t now)
 
 void advanceUart(Uart& uart, uint64_t now) {
   if (uart.shifting || uart.transmitter.count != 0) advanceTransmitter(uart, now);
+  if (now >= uart.loopedBreakDueAt) {
+    // Held for a character time: a break character, once for the whole break.
+    uart.loopedBreakDueAt = noTimedEvent;
+    receiveCharacter(uart, 0x00, lsrBreak, false, now);
+  }
   checkReceiveTimeout(uart, now);
 }
 
-void serviceUart(Uart& uart, uint64_t now) {
+void takeFromLine(Uart& uart, uint64_t now) {
   if (uart.type == UartType::none) return;
-  advanceTransmitter(uart, now);
   takeReceived(uart, now);
-  refreshModemInputs(uart);
+  followLineInputs(uart);
   checkReceiveTimeout(uart, now);
+}
+
+uint64_t nextUartEvent(const Uart& uart) {
+  uint64_t next = uart.loopedBreakDueAt;
+  if (uart.shifting) {
+    if (uart.shiftedOut) next = std::min(next, uart.shiftDoneAt);
+  } else if (uart.transmitter.count != 0) {
+    next = std::min(next, uart.nextMoveAt);
+  }
+  return std::min(next, receiveTimeoutAt(uart));
 }
 
 }  // namespace pc

@@ -1,8 +1,9 @@
 // The real-mode interrupt vector table and the CPU's interrupt flag. Every vector
 // holds a handler; at reset each holds what the BIOS would leave there: for the
-// hardware IRQ vectors (0x08-0x0F, 0x70-0x77) a handler that ends the interrupt at
-// its controller(s), for every other vector a plain return. A program chains by
-// calling the handler it read before installing its own. Internal to the emulated PC.
+// hardware IRQ vectors (0x08-0x0F, 0x70-0x77) the BIOS's handler of unexpected
+// interrupts, which masks the level it finds in service and ends the interrupt at its
+// controller(s), for every other vector a plain return. A program chains by calling
+// the handler it read before installing its own. Internal to the emulated PC.
 #pragma once
 
 #include <cstdint>

@@ -201,6 +201,8 @@ void readInput(std::vector<PcKey>& keys) {
     if (count > 0) {
       if (t.unread.empty()) t.unreadSince = Clock::now();
       t.unread.append(buffer, static_cast<size_t>(count));
+      // A short read took all there was: asking again would only find it empty.
+      if (static_cast<size_t>(count) < sizeof buffer) break;
       continue;
     }
     if (count < 0 && errno == EINTR) continue;
@@ -218,6 +220,13 @@ void readInput(std::vector<PcKey>& keys) {
     addKeys(decoded, keys);
     t.unread.clear();
   }
+}
+
+uint64_t pendingKeysDueMicros() {
+  const TerminalState& t = current();
+  if (!t.active || t.unread.empty()) return 0;
+  const Clock::time_point due = t.unreadSince + std::chrono::milliseconds(t.escapeDelayMs);
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(due.time_since_epoch()).count());
 }
 
 void stopTerminal() {

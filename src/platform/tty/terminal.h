@@ -2,6 +2,7 @@
 // PC key codes. Internal to the platform.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/pc/text_screen.h"
@@ -19,6 +20,9 @@ void renderScreen(const pc::ScreenView& screen);
 int inputDescriptor();
 // Reads what the terminal sent and adds the PC keys it makes to `keys`.
 void readInput(std::vector<PcKey>& keys);
+// While bytes read wait for the rest of a key sequence: the steady-clock microsecond
+// (CLOCK_MONOTONIC) from which readInput takes them as typed. 0 while none wait.
+uint64_t pendingKeysDueMicros();
 // Gives the terminal back as it was found, the screen as last drawn left in view.
 // Safe to call more than once.
 void stopTerminal();

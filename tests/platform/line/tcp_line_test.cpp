@@ -48,9 +48,22 @@ TEST_F(TcpLine, BytesGoBothWaysThroughTheUart) {
   EXPECT_EQ(msr() & 0xB0, 0xB0) << "DCD, DSR and CTS on while connected";
 }
 
-TEST_F(TcpLine, WhatTheDoorWritesGoesOutAtTheServiceStep) {
-  for (char c : std::string("ABC")) platform::outPort(com1 + thr, static_cast<uint8_t>(c));
+TEST_F(TcpLine, AFirstByteLeavesAtOnceAndWhatFollowsWithinAMillisecondIsGathered) {
+  platform::outPort(com1 + thr, 'A');
+  platform::inPort(com1 + lsr);  // the next platform call: the line was quiet, A leaves
+  EXPECT_EQ(readCount(pair.caller, 1), "A");
+  for (char c : std::string("BCD")) platform::outPort(com1 + thr, static_cast<uint8_t>(c));
+  platform::inPort(com1 + lsr);
   EXPECT_EQ(waitingAtCaller(), "") << "gathered, not one write per byte";
+  platform::test::advanceMs(1);
+  platform::inPort(com1 + lsr);
+  EXPECT_EQ(readCount(pair.caller, 3), "BCD");
+}
+
+TEST_F(TcpLine, AServiceStepSendsWhatIsGatheredWhateverTheTime) {
+  platform::outPort(com1 + thr, 'A');
+  platform::serviceLines();
+  for (char c : std::string("BC")) platform::outPort(com1 + thr, static_cast<uint8_t>(c));
   platform::serviceLines();
   EXPECT_EQ(readCount(pair.caller, 3), "ABC");
 }
@@ -111,6 +124,17 @@ TEST_F(TcpLine, WhatTheLineCannotKeepIsLostAsInAnOverrun) {
   }
   EXPECT_EQ(got, std::string(lines::inputKept, 'a') + "b") << "the oldest characters kept, in order";
   EXPECT_EQ(statusSeen & 0x02, 0x02) << "the loss reported as an overrun";
+}
+
+// A polled sender waits for CTS before each byte under flow control: a caller who
+// has gone must not leave it waiting for ever, before its next carrier check.
+TEST_F(TcpLine, APeerThatHasGoneLeavesCtsOnAndTakesTheBitsIntoNothing) {
+  close(pair.caller);
+  pair.caller = -1;
+  ASSERT_TRUE(serviceUntil([] { return (msr() & 0x80) == 0; }));
+  EXPECT_EQ(msr() & 0x90, 0x10) << "no carrier, CTS on";
+  transmitThroughUart("lost");
+  EXPECT_EQ(platform::inPort(com1 + lsr) & 0x20, 0x20) << "the line took them";
 }
 
 struct DtrCase {

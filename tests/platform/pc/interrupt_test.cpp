@@ -67,6 +67,26 @@ TEST_F(Interrupts, ALevelHeldHighGivesNoSecondEdge) {
   EXPECT_EQ(seen, (std::vector<uint8_t>{0x04, 0x02}));
 }
 
+// A line changes between two platform calls; the next call reads MSR. The change
+// raises its interrupt first, so the handler sees the delta, not the program.
+TEST_F(Interrupts, ALineChangeRaisesItsModemStatusInterruptBeforeAReadOfMsrSeesIt) {
+  line->setCarrier(true);
+  useUart(UartType::uart16450);
+  std::vector<uint8_t> seen;
+  hookCom1([&] {
+    for (uint8_t id = in(iir); (id & 0x01) == 0; id = in(iir)) {
+      if ((id & 0x0F) == 0x00) seen.push_back(in(msr));
+    }
+    endOfInterrupt();
+  });
+  out(ier, 0x08);
+  ASSERT_EQ(in(msr) & 0x8F, 0x80) << "carrier, no change yet";
+  line->setCarrier(false);
+  const uint8_t read = in(msr);
+  EXPECT_EQ(seen, std::vector<uint8_t>{0x08}) << "DDCD, carrier off: the handler had it";
+  EXPECT_EQ(read, 0x00) << "the program reads the line as it is, the delta already taken";
+}
+
 TEST_F(Interrupts, EnablingReceivedDataWithAByteWaitingInterrupts) {
   useUart(UartType::uart16450);
   int entries = 0;
@@ -234,7 +254,7 @@ void chainingHandler() {
   previous();
 }
 
-TEST_F(Interrupts, AHandlerChainsToThePreviousOneWhichEndsTheInterrupt) {
+TEST_F(Interrupts, AHandlerChainsToTheBiosWhichEndsTheUnclaimedInterruptAndMasksIt) {
   useUart(UartType::uart16450);
   chainedEntries = 0;
   previous = platform::getVector(com1Vector);
@@ -245,11 +265,52 @@ TEST_F(Interrupts, AHandlerChainsToThePreviousOneWhichEndsTheInterrupt) {
   out(ier, 0x01);
   receive("1");
   anyPlatformCall();
+  EXPECT_EQ(chainedEntries, 1);
+  platform::outPort(masterCommand, 0x0B);
+  EXPECT_EQ(platform::inPort(masterCommand), 0x00) << "the BIOS handler sent the EOI";
+  EXPECT_EQ(platform::inPort(masterMask) & 0x10, 0x10) << "and masked the IRQ nobody claimed";
   receive("2");
   anyPlatformCall();
-  EXPECT_EQ(chainedEntries, 2) << "the BIOS handler sent the EOI";
+  EXPECT_EQ(chainedEntries, 1) << "masked: the second byte waits";
+  platform::outPort(masterMask, static_cast<uint8_t>(platform::inPort(masterMask) & ~0x10));
+  anyPlatformCall();
+  EXPECT_EQ(chainedEntries, 2) << "until a program unmasks the IRQ";
   platform::setVector(com1Vector, previous);
   EXPECT_EQ(platform::getVector(com1Vector), previous);
+}
+
+TEST_F(Interrupts, TheBiosHandlerWithNothingInServiceLeavesTheControllersAlone) {
+  const uint8_t masterBefore = platform::inPort(masterMask);
+  const uint8_t slaveBefore = platform::inPort(0xA1);
+  platform::getVector(0x0F)();  // a software INT 0Fh: no IRQ 7 in service
+  EXPECT_EQ(platform::inPort(masterMask), masterBefore);
+  EXPECT_EQ(platform::inPort(0xA1), slaveBefore);
+}
+
+// NOTE: the model's choice for a request that rises and falls while the CPU's flag is
+// clear: nothing is taken when the flag comes back, neither the IRQ nor a spurious
+// IRQ 7 (see pic.h).
+int spuriousEntries = 0;
+void countSpurious() { ++spuriousEntries; }
+
+TEST_F(Interrupts, ARequestThatRisesAndFallsWhileTheFlagIsClearLeavesNothingAtTheEnable) {
+  useUart(UartType::uart16450);
+  int entries = 0;
+  hookCom1([&] {
+    ++entries;
+    in(iir);
+    endOfInterrupt();
+  });
+  spuriousEntries = 0;
+  platform::setVector(0x0F, countSpurious);
+  platform::outPort(masterMask, static_cast<uint8_t>(platform::inPort(masterMask) & ~0x80));
+  platform::disableInterrupts();
+  out(ier, 0x02);  // THRE: INTR rises
+  ASSERT_EQ(in(iir), 0x02);  // the read that reports THRE clears it: INTR falls
+  platform::enableInterrupts();
+  anyPlatformCall();
+  EXPECT_EQ(entries, 0);
+  EXPECT_EQ(spuriousEntries, 0);
 }
 
 // IRQ 10 on the slave: a handler that ends the interrupt at the slave only leaves the
@@ -318,7 +379,7 @@ void countingThenBios() {
   biosIrq10();
 }
 
-TEST_F(Interrupts, TheBiosHandlerOfASlaveIrqEndsItAtBothControllers) {
+TEST_F(Interrupts, TheBiosHandlerOfASlaveIrqEndsItAtBothControllersAndMasksItAtTheSlave) {
   useUart(UartType::uart16450);
   wireCom1ToIrq10();
   biosChainEntries = 0;
@@ -327,13 +388,15 @@ TEST_F(Interrupts, TheBiosHandlerOfASlaveIrqEndsItAtBothControllers) {
   platform::setVector(0x72, countingThenBios);
   platform::outPort(0xA1, 0xFB);
   pulseIrq10();
-  pulseIrq10();
-  pulseIrq10();
-  EXPECT_EQ(biosChainEntries, 3);
+  EXPECT_EQ(biosChainEntries, 1);
   platform::outPort(0x20, 0x0B);
   platform::outPort(0xA0, 0x0B);
   EXPECT_EQ(platform::inPort(0x20), 0x00);
   EXPECT_EQ(platform::inPort(0xA0), 0x00);
+  EXPECT_EQ(platform::inPort(0xA1), 0xFF) << "IRQ 10 masked at the slave";
+  EXPECT_EQ(platform::inPort(masterMask) & 0x04, 0x00) << "the cascade stays open";
+  pulseIrq10();
+  EXPECT_EQ(biosChainEntries, 1);
 }
 
 }  // namespace

@@ -98,7 +98,9 @@ TEST_P(Transfer, HundredKilobytesEachWayArriveByteExact) {
   platform::outPort(masterMask, static_cast<uint8_t>(platform::inPort(masterMask) & ~0x10));
   out(ier, 0x03);  // received data and THRE: the empty transmitter starts the sending
 
-  for (int pass = 0; pass < 40000; ++pass) {
+  // Each pass of the wait moves a byte or more each way: a handler ran, so idle()
+  // returns at once, or (paced) it sleeps to the end of the next character.
+  for (size_t pass = 0; pass < 4 * transferSize; ++pass) {
     if (loop.received.size() == transferSize && line->transmitted().size() == transferSize) break;
     platform::idle();
   }
@@ -114,6 +116,9 @@ TEST_P(Transfer, HundredKilobytesEachWayArriveByteExact) {
   if (c.pace) {
     // Paced, each THRE interrupt finds room for one holding register or FIFO load.
     EXPECT_GE(loop.transmitInterrupts, static_cast<int>(transferSize / (loop.fifo ? 16 : 1)));
+    // ... and the bytes leave back to back at 115200 bit/s, 8N1: 87 us each (86.8
+    // rounded up to the microsecond), with no time lost between them.
+    EXPECT_EQ(platform::test::nowMs(), transferSize * 87 / 1000);
   }
 }
 

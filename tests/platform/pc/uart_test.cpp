@@ -126,6 +126,36 @@ TEST_F(Uart, WritingThrClearsThreUntilTheByteMovesOn) {
   EXPECT_EQ(line->transmitted(), "a");
 }
 
+struct ThreWhileFullCase {
+  const char* name;
+  UartType type;
+  uint8_t fcrValue;
+  const char* bytes;  // the first moves on, the others wait in THR or the FIFO
+  uint8_t nothing;    // IIR with nothing pending, and with THRE
+  uint8_t thre;
+};
+class ThreWhileFull : public PcTest, public ::testing::WithParamInterface<ThreWhileFullCase> {};
+
+// 9600 bit/s, paced: each byte lasts 1042 us.
+TEST_P(ThreWhileFull, EnablingItArmsNothingUntilTheTransmitterEmpties) {
+  const ThreWhileFullCase& c = GetParam();
+  useUart(c.type, {.pace = true});
+  out(fcr, c.fcrValue);
+  out(thr, static_cast<uint8_t>(c.bytes[0]));
+  platform::test::advanceMs(1);  // in the shift register now
+  for (const char* b = c.bytes + 1; *b != '\0'; ++b) out(thr, static_cast<uint8_t>(*b));
+  out(ier, 0x02);
+  EXPECT_EQ(in(iir), c.nothing) << "bytes still wait: THR is not empty";
+  platform::test::advanceMs(5);
+  EXPECT_EQ(in(iir), c.thre) << "the last one moved on";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transmitters, ThreWhileFull,
+    ::testing::Values(ThreWhileFullCase{"HoldingRegister", UartType::uart16450, 0x00, "ab", 0x01, 0x02},
+                      ThreWhileFullCase{"Fifo", UartType::uart16550A, 0x07, "abc", 0xC1, 0xC2}),
+    test_support::caseName);
+
 TEST_F(Uart, RewritingIerRearmsThreByDefaultAndOnlyOnARiseWhenAsked) {
   useUart(UartType::uart16450);
   out(ier, 0x02);
@@ -315,6 +345,17 @@ TEST_F(Uart, CharacterTimeOutAfterFourCharacterTimesClearedByReading) {
   EXPECT_EQ(in(iir), 0xCC);
 }
 
+TEST_F(Uart, TheCharacterTimeOutIsMaskedByIerBit0) {
+  useUart(UartType::uart16550A);
+  out(fcr, 0xC7);  // 9600 bit/s after power-on: four characters take 4.2 ms
+  out(ier, 0x0C);  // line and modem status only
+  receive("a");
+  platform::test::advanceMs(5);
+  EXPECT_EQ(in(iir), 0xC1) << "without bit 0 the time-out raises nothing";
+  out(ier, 0x0D);
+  EXPECT_EQ(in(iir), 0xCC) << "it was counted all the same";
+}
+
 TEST_F(Uart, FcrResetsEmptyTheFifosAndATransmitResetRaisesThre) {
   useUart(UartType::uart16550A);
   out(fcr, 0x01);
@@ -424,6 +465,41 @@ TEST_F(Uart, LoopbackFeedsOutputsToInputsAndTheTransmitterToTheReceiver) {
   EXPECT_EQ(line->transmitted(), "");
   out(mcr, 0x03);
   EXPECT_EQ(in(msr) & 0xF0, 0x80) << "out of loopback the line's inputs again";
+}
+
+TEST_F(Uart, InLoopbackWhatArrivesFromTheLineIsLost) {
+  useUart(UartType::uart16550A);
+  out(mcr, 0x10);  // LOOP
+  line->send("lost");
+  service();
+  out(mcr, 0x00);
+  service();
+  EXPECT_EQ(in(lsr) & 0x01, 0x00) << "the line input was disconnected while it came";
+  line->send("x");
+  service();
+  EXPECT_EQ(in(rbr), 'x') << "connected again";
+}
+
+// 9600 bit/s 8N1 (the power-on divisor): a character lasts 1042 us.
+TEST_F(Uart, ABreakInLoopbackStaysOffTheLineAndReachesTheUartsOwnReceiver) {
+  useUart(UartType::uart16450);
+  out(mcr, 0x10);
+  out(lcr, 0x43);  // break on
+  EXPECT_FALSE(line->breakOn()) << "in loopback the line output stays at mark";
+  EXPECT_EQ(in(lsr) & 0x11, 0x00) << "a break is told only after a character time of spacing";
+  platform::test::advanceMs(2);
+  EXPECT_EQ(in(lsr) & 0x1F, 0x11) << "BI with its 0x00 character";
+  EXPECT_EQ(in(rbr), 0x00);
+  out(thr, 'z');  // lost in the spacing line
+  platform::test::advanceMs(5);
+  service();
+  EXPECT_EQ(in(lsr) & 0x11, 0x00) << "one break character for the whole break, and no 'z'";
+  out(mcr, 0x00);
+  EXPECT_TRUE(line->breakOn()) << "out of loopback the break set in LCR reaches the line";
+  out(lcr, 0x03);
+  EXPECT_FALSE(line->breakOn());
+  EXPECT_EQ(line->breaksSent(), 1);
+  EXPECT_EQ(line->transmitted(), "");
 }
 
 // ---------------------------------------------------------------- line settings
