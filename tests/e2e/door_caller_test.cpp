@@ -1,13 +1,9 @@
 // The real door serving a caller: a telnet caller over loopback TCP (it listens on
 // the port of QUANDREL_COM1 and says so on stderr), and a caller on its standard
 // input and output. Each plays one question and quits.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,40 +20,18 @@
 #include "support/door_run.h"
 #include "support/loopback.h"
 #include "support/named_cases.h"
+#include "support/telnet_bytes.h"
 #include "support/temp_dir.h"
+#include "support/timed_reads.h"
 
 namespace {
 
 using door_e2e::DoorOptions;
 using door_e2e::DoorProcess;
 using test_support::PrintTo;
+using test_support::readToEnd;
 using test_support::readUntil;
-
-// A port on 127.0.0.1 that nothing listens on right now.
-uint16_t freePort() {
-  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  close(probe);
-  return ntohs(address.sin_port);
-}
-
-int connectTo(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
+using test_support::readUntilText;
 
 // The door serving COM1 on `comSetting`; `input` and `output` become its standard
 // input and output (-1: /dev/null, and the local screen is off then).
@@ -82,7 +56,7 @@ void prepareRun(const TempDir& directory) { door_e2e::prepareDirectory(directory
 // The caller's side of a run: no colour, answer 1, then quit; everything that
 // arrived, to the end of the call.
 std::string playOneQuestion(int input, int output) {
-  std::string got = readUntil(input, [](const std::string& g) { return g.find("[y/n]") != std::string::npos; });
+  std::string got = readUntilText(input, "[y/n]");
   EXPECT_NE(got.find("Do you want ANSI/GRAPHICS? [y/n] "), std::string::npos) << got;
   EXPECT_EQ(write(output, "n", 1), 1);
   got += readUntil(input, [&](const std::string& more) { return endsWithAnswerPrompts(got + more, 1); });
@@ -93,7 +67,7 @@ std::string playOneQuestion(int input, int output) {
   EXPECT_TRUE(endsWithAnswerPrompts(got, 2)) << got;
   EXPECT_EQ(write(output, "q", 1), 1);
   bool closed = false;
-  got += readUntil(input, [](const std::string&) { return false; }, &closed);
+  got += readToEnd(input, &closed);
   EXPECT_TRUE(closed) << "the door ends the call";
   EXPECT_NE(got.find("Thank you for playing Quandrel!"), std::string::npos) << got;
   EXPECT_EQ(got.find("\x1b["), std::string::npos) << "no colour was asked for, and no screen is drawn here";
@@ -104,13 +78,13 @@ std::string playOneQuestion(int input, int output) {
 // it says so, and connects; the caller's socket, or -1.
 int connectTelnetCaller(const TempDir& directory, std::optional<DoorProcess>& door,
                         const std::string& moreOptions = "") {
-  const uint16_t port = freePort();
+  const uint16_t port = test_support::freePort();
   const std::string address = "127.0.0.1:" + std::to_string(port);
   door.emplace(doorOn(directory.path(), "tcp-listen:" + address + ",telnet" + moreOptions));
   if (door->pid <= 0) return -1;
   const std::string waiting = "quandrel: COM1 waiting for a caller on " + address + "\n";
   EXPECT_EQ(door->errorsUntil([&](const std::string& got) { return got.size() >= waiting.size(); }), waiting);
-  return connectTo(port);
+  return test_support::connectTo(port);
 }
 
 TEST(DoorCaller, ATelnetCallerOverLoopback) {
@@ -120,7 +94,7 @@ TEST(DoorCaller, ATelnetCallerOverLoopback) {
   const int caller = connectTelnetCaller(directory, door);
   ASSERT_GE(caller, 0);
   const std::string got = playOneQuestion(caller, caller);
-  EXPECT_EQ(got.rfind("\xff\xfb\x01", 0), 0u) << "the door offers to echo first";
+  EXPECT_EQ(got.rfind(telnet_bytes::willEcho, 0), 0u) << "the door offers to echo first";
   close(caller);
   EXPECT_EQ(door->waitForExit(), 0);
 }
@@ -131,7 +105,7 @@ TEST(DoorCaller, ACallerWhoDropsTheConnectionEndsTheRunNormally) {
   std::optional<DoorProcess> door;
   const int caller = connectTelnetCaller(directory, door);
   ASSERT_GE(caller, 0);
-  std::string got = readUntil(caller, [](const std::string& g) { return g.find("[y/n]") != std::string::npos; });
+  std::string got = readUntilText(caller, "[y/n]");
   ASSERT_NE(got.find("[y/n]"), std::string::npos) << got;
   EXPECT_EQ(send(caller, "n", 1, MSG_NOSIGNAL), 1);
   got += readUntil(caller, [&](const std::string& more) { return endsWithAnswerPrompts(got + more, 1); });
@@ -163,14 +137,13 @@ TEST(DoorCaller, ACallerOnStandardInputAndOutput) {
 // The telnet client's side of the terminal-type question (RFC 1091): it agrees to
 // tell, and names `terminalType` when asked. What came before the question's end.
 std::string answerTerminalType(int caller, const std::string& terminalType) {
-  const std::string doTerminalType("\xff\xfd\x18", 3);
-  std::string got = readUntil(caller, [&](const std::string& g) { return g.find(doTerminalType) != std::string::npos; });
+  using namespace telnet_bytes;
+  std::string got = readUntilText(caller, doTerminalType);
   EXPECT_NE(got.find(doTerminalType), std::string::npos) << "the door asks";
-  EXPECT_EQ(send(caller, "\xff\xfb\x18", 3, MSG_NOSIGNAL), 3);
-  const std::string sendRequest("\xff\xfa\x18\x01\xff\xf0", 6);
-  got += readUntil(caller, [&](const std::string& more) { return (got + more).find(sendRequest) != std::string::npos; });
-  EXPECT_NE(got.find(sendRequest), std::string::npos);
-  const std::string is = std::string("\xff\xfa\x18\x00", 4) + terminalType + "\xff\xf0";
+  EXPECT_EQ(send(caller, willTerminalType.data(), willTerminalType.size(), MSG_NOSIGNAL), 3);
+  got += readUntil(caller, [&](const std::string& more) { return (got + more).find(sendTerminalType) != std::string::npos; });
+  EXPECT_NE(got.find(sendTerminalType), std::string::npos);
+  const std::string is = terminalTypeIs(terminalType);
   EXPECT_EQ(send(caller, is.data(), is.size(), MSG_NOSIGNAL), static_cast<ssize_t>(is.size()));
   return got;
 }
@@ -236,7 +209,7 @@ TEST(DoorCaller, ACallerWhoHalfClosesAfterABurstEndsTheDoorAtOnce) {
   std::optional<DoorProcess> door;
   const int caller = connectTelnetCaller(directory, door, ",charset=cp437");
   ASSERT_GE(caller, 0);
-  std::string got = readUntil(caller, [](const std::string& g) { return g.find("[y/n]") != std::string::npos; });
+  std::string got = readUntilText(caller, "[y/n]");
   ASSERT_NE(got.find("[y/n]"), std::string::npos) << got;
   EXPECT_EQ(send(caller, "n", 1, MSG_NOSIGNAL), 1);
   got += readUntil(caller, [&](const std::string& more) { return endsWithAnswerPrompts(got + more, 1); });
@@ -251,7 +224,7 @@ TEST(DoorCaller, ACallerWhoHalfClosesAfterABurstEndsTheDoorAtOnce) {
   shutdown(caller, SHUT_WR);
   const auto halfClosed = std::chrono::steady_clock::now();
   bool closed = false;
-  const std::string after = readUntil(caller, [](const std::string&) { return false; }, &closed);
+  const std::string after = readToEnd(caller, &closed);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - halfClosed);
   EXPECT_TRUE(closed) << "the door ends the call";
   EXPECT_EQ(door->waitForExit(), 0) << "a carrier loss";

@@ -3,10 +3,8 @@
 // door's hang-up; a configured line is left alone by a local run; an end signal
 // stops a door that waits for a caller; and every failure of a run without a
 // screen leaves its line on standard error.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,44 +23,20 @@
 #include "support/loopback.h"
 #include "support/named_cases.h"
 #include "support/temp_dir.h"
+#include "support/timed_reads.h"
 
 namespace {
 
 using door_e2e::DoorOptions;
 using door_e2e::DoorProcess;
 using test_support::PrintTo;
-using test_support::readUntil;
+using test_support::readToEnd;
+using test_support::readUntilText;
 
 // The descriptor number a board hands its caller's socket over as.
 constexpr int handedOverAs = 5;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// A port on 127.0.0.1 that nothing listens on right now.
-uint16_t freePort() {
-  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  close(probe);
-  return ntohs(address.sin_port);
-}
-
-int connectTo(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
+using door_test::contains;
 
 // A telnet board with a caller on the line: `board` is its end of the connection.
 class HandedOverCaller : public ::testing::Test {
@@ -86,9 +60,7 @@ class HandedOverCaller : public ::testing::Test {
     options.inheritedAs = handedOverAs;
     return options;
   }
-  std::string callerReadsUntil(const std::string& text) {
-    return readUntil(caller(), [&](const std::string& got) { return contains(got, text); });
-  }
+  std::string callerReadsUntil(const std::string& text) { return readUntilText(caller(), text); }
 };
 
 TEST_F(HandedOverCaller, TheBoardGetsItsCallerBackOpenAndBlockingAfterTheGame) {
@@ -119,7 +91,7 @@ TEST_F(HandedOverCaller, TheDoorsHangUpEndsTheCallForTheBoardToo) {
   ASSERT_TRUE(contains(callerReadsUntil("[y/n] "), "[y/n] "));
   ASSERT_EQ(write(caller(), "n", 1), 1);
   bool closed = false;
-  const std::string got = readUntil(caller(), [](const std::string&) { return false; }, &closed);
+  const std::string got = readToEnd(caller(), &closed);
   EXPECT_TRUE(closed) << "the connection ends";
   EXPECT_GE(door_test::countOf(got, "Timed Out!"), 13u);
   EXPECT_FALSE(contains(got, "\x01\x01\x01")) << "the modem takes the escape";
@@ -133,7 +105,7 @@ TEST(LocalRun, StartsAtOnceAndLeavesAConfiguredLineAlone) {
   TempDir directory;
   door_e2e::prepareDirectory(directory.path());
   std::filesystem::remove(directory.file("ZXDOORS.DAT"));  // /L without a drop file: a local run
-  const uint16_t port = freePort();
+  const uint16_t port = test_support::freePort();
   DoorOptions options;
   options.directory = directory.path();
   options.arguments = {"/L"};
@@ -146,7 +118,7 @@ TEST(LocalRun, StartsAtOnceAndLeavesAConfiguredLineAlone) {
   const std::string errors = door.errorsUntil([&](const std::string& got) { return contains(got, title); });
   EXPECT_TRUE(contains(errors, title)) << errors;
   EXPECT_FALSE(contains(errors, "waiting for a caller")) << errors;
-  EXPECT_LT(connectTo(port), 0) << "nobody listens: no caller is taken in";
+  EXPECT_LT(test_support::connectTo(port), 0) << "nobody listens: no caller is taken in";
   kill(door.pid, SIGTERM);
   EXPECT_EQ(door.waitForExit(), 128 + SIGTERM);
 }
@@ -154,7 +126,7 @@ TEST(LocalRun, StartsAtOnceAndLeavesAConfiguredLineAlone) {
 TEST(WaitingForACaller, AnEndSignalEndsTheWait) {
   TempDir directory;
   door_e2e::prepareDirectory(directory.path());
-  const std::string address = "127.0.0.1:" + std::to_string(freePort());
+  const std::string address = "127.0.0.1:" + std::to_string(test_support::freePort());
   DoorOptions options;
   options.directory = directory.path();
   options.settings = {{"QUANDREL_COM1", "tcp-listen:" + address}, {"QUANDREL_SCREEN", "none"}};
@@ -205,22 +177,8 @@ TEST_P(HeadlessFailure, SaysWhatWentWrongOnStandardError) {
 const std::string usage = "ZXDOORS.DAT not found! Halting!!! Local Usage: ZXQUANDR /L /P C:\\ZX\\DISPLAY\\DORBUL1";
 
 // A port that is taken while the test runs.
-struct TakenPort {
-  int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  uint16_t port = 0;
-  TakenPort() {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(socket, 1);
-    getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-  }
-};
-const TakenPort& takenPort() {
-  static const TakenPort taken;
+const test_support::LoopbackListener& takenPort() {
+  static const test_support::LoopbackListener taken;
   return taken;
 }
 

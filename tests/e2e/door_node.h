@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "support/door_run.h"
-#include "support/loopback.h"
+#include "support/timed_reads.h"
 
 namespace door_node {
 

@@ -1,11 +1,8 @@
 // The real door in a pseudo-terminal, run by the sysop with /L: what the terminal
 // shows, what the door takes from the keyboard, and that the terminal is given back
 // as it was found however the door ends.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,9 +16,10 @@
 #include "platform/tty/signal_handlers.h"
 #include "platform/tty/terminal.h"
 #include "support/door_run.h"
+#include "support/loopback.h"
+#include "support/named_cases.h"
 #include "support/pty_session.h"
 #include "support/temp_dir.h"
-#include "support/named_cases.h"
 
 namespace {
 
@@ -483,24 +481,12 @@ void provideRemoteRun(const TempDir& directory) {
   for (const std::string& line : door_test::dropFileLines({})) drop << line << "\r\n";
 }
 
-// A port on 127.0.0.1 that nothing listens on right now.
-uint16_t freePort() {
-  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  close(probe);
-  return ntohs(address.sin_port);
-}
-
 TEST_F(LocalTerminal, TheSysopsCtrlCEndsTheWaitForACaller) {
   provideQuestionFile();
   provideRemoteRun(directory_);
   PtyOptions options = localRun();
-  options.setEnvironment.emplace_back("QUANDREL_COM1", "tcp-listen:127.0.0.1:" + std::to_string(freePort()));
+  const std::string address = "127.0.0.1:" + std::to_string(test_support::freePort());
+  options.setEnvironment.emplace_back("QUANDREL_COM1", "tcp-listen:" + address);
   PtySession session(options);
   ASSERT_TRUE(session.started()) << session.error();
   ASSERT_TRUE(waitForModes(session, Modes::changed)) << session.output();

@@ -11,6 +11,7 @@
 #include "board_files.h"
 #include "run_bridge.h"
 #include "support/named_cases.h"
+#include "support/telnet_bytes.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -313,7 +314,8 @@ TEST_F(QuandrelRunGame, ATelnetCallerOnTheSocketHandleOfDoor32Sys) {
   Process run(setup);
   close(handle);  // the door holds the caller's end now: its end is the end of the call
   const std::string got = bridge_test::playAndQuit(caller, caller);
-  EXPECT_EQ(got.rfind("\xff\xfb\x01", 0), 0u) << "the door speaks telnet on the socket: it offers to echo first";
+  EXPECT_EQ(got.rfind(telnet_bytes::willEcho, 0), 0u)
+      << "the door speaks telnet on the socket: it offers to echo first";
   EXPECT_EQ(run.waitForExit(), 0) << run.errorText();
   close(caller);
   EXPECT_FALSE(fs::exists(doorDir() / "ZXDOORS.DAT")) << "the drop file is the node's, not the door directory's";

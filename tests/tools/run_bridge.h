@@ -1,16 +1,11 @@
 // quandrel-run as a board runs it, for the tests: the program started with chosen
-// arguments, environment and descriptors, its exit code and messages; a caller's
-// socket read until enough has arrived; a stand-in door that writes down what it
-// was given.
+// arguments, environment and descriptors, its exit code and messages; reads that wait
+// as long as a real program may take; a stand-in door that writes down what it was
+// given; a caller's side of a game.
 #pragma once
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,15 +14,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/door_run.h"
+#include "support/timed_reads.h"
 #include "tool_paths.h"
 
 namespace bridge_test {
@@ -49,29 +46,12 @@ inline void writeFile(const std::filesystem::path& path, std::string_view bytes)
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Everything that arrives on `fd` until `enough` says so, the peer closes, or the
-// deadline passes; `closed` tells whether the peer closed.
-inline std::string readUntil(int fd, const std::function<bool(const std::string&)>& enough,
-                             bool* closed = nullptr) {
-  std::string got;
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  if (closed != nullptr) *closed = false;
-  while (!enough(got) && std::chrono::steady_clock::now() < end) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 50) <= 0) continue;
-    char buffer[4096];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) {
-      if (closed != nullptr) *closed = true;
-      break;
-    }
-    got.append(buffer, static_cast<size_t>(n));
-  }
-  return got;
+// Reads from the programs a test starts: they wait as long as a real program may take.
+inline std::string readUntil(int fd, const test_support::Enough& enough) {
+  return test_support::readUntil(fd, enough, nullptr, deadline);
 }
-
 inline std::string readUntilText(int fd, std::string_view text) {
-  return readUntil(fd, [&](const std::string& got) { return got.find(text) != std::string::npos; });
+  return test_support::readUntilText(fd, text, deadline);
 }
 
 struct RunSetup {
@@ -138,8 +118,8 @@ struct Process {
   }
 
   // All that the process wrote to standard error or output, once it has ended.
-  std::string errorText() { return readUntil(errors, [](const std::string&) { return false; }); }
-  std::string outputText() { return readUntil(output, [](const std::string&) { return false; }); }
+  std::string errorText() { return test_support::readToEnd(errors, nullptr, deadline); }
+  std::string outputText() { return test_support::readToEnd(output, nullptr, deadline); }
 };
 
 // A stand-in for the door: writes its directory, arguments, line, node and screen settings and
@@ -200,40 +180,6 @@ inline std::string programOnPath(const std::string& name) {
   return {};
 }
 
-// A port on 127.0.0.1 that nothing listens on right now.
-inline uint16_t freePort() {
-  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  close(probe);
-  return ntohs(address.sin_port);
-}
-
-// A connection to 127.0.0.1:`port`, or -1.
-inline int connectTo(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// How often `text` occurs in `got`.
-inline std::size_t occurrences(const std::string& got, std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t at = got.find(text); at != std::string::npos; at = got.find(text, at + text.size())) ++count;
-  return count;
-}
-
 // The caller's side of a game whose every answer is 1: no colour, 20 answers, quit,
 // the Enter after the new top ten; all that arrived, after what `got` holds already.
 inline std::string playIntoTheTopTen(int input, int output, std::string got = {}) {
@@ -241,8 +187,10 @@ inline std::string playIntoTheTopTen(int input, int output, std::string got = {}
   EXPECT_EQ(write(output, "n", 1), 1);
   constexpr std::size_t topTenAnswers = 20;
   for (std::size_t answered = 0; answered <= topTenAnswers; ++answered) {
-    got += readUntil(input, [&](const std::string& more) { return occurrences(got + more, answerPrompt) > answered; });
-    if (occurrences(got, answerPrompt) <= answered) {
+    got += readUntil(input, [&](const std::string& more) {
+      return door_test::countOf(got + more, answerPrompt) > answered;
+    });
+    if (door_test::countOf(got, answerPrompt) <= answered) {
       ADD_FAILURE() << "no question after " << answered << " answers: " << got;
       return got;
     }

@@ -18,6 +18,7 @@
 #include "board_files.h"
 #include "installed_tree.h"
 #include "run_bridge.h"
+#include "support/loopback.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -234,7 +235,7 @@ class SystemdRecipe : public SysopRecipe {
   }
   // Connects a guest, names them and plays a game; the connection stays open.
   static int guestArrives(uint16_t port, const std::string& name) {
-    const int caller = bridge_test::connectTo(port);
+    const int caller = test_support::connectTo(port);
     if (caller < 0) return -1;
     const std::string greeting = bridge_test::readUntilText(caller, namePrompt);
     EXPECT_NE(greeting.find(namePrompt), std::string::npos) << greeting;
@@ -267,7 +268,7 @@ TEST_F(SystemdRecipe, TheServiceServesTwoGuestsAtOnceAsTheSocketUnitAccepts) {
   ASSERT_EQ(setting("quandrel.socket", "Accept"), "yes");
   ASSERT_EQ(setting("quandrel@.service", "StandardInput"), "socket");
   ASSERT_EQ(setting("quandrel@.service", "StandardOutput"), "socket");
-  const uint16_t port = bridge_test::freePort();
+  const uint16_t port = test_support::freePort();
   RunSetup setup;
   // systemd-socket-activate gives the service a fresh environment: -E passes TMPDIR.
   setup.arguments = {activate, "--inetd", "-a", "-l", "127.0.0.1:" + std::to_string(port),
@@ -295,7 +296,7 @@ TEST_F(SystemdRecipe, TheServiceServesTwoGuestsAtOnceAsTheSocketUnitAccepts) {
 TEST_F(SystemdRecipe, TheTryLineServesAGuest) {
   std::string command = recipe("systemd-try");
   ASSERT_NE(command.find(" -l 2323 "), std::string::npos) << command;
-  const uint16_t port = bridge_test::freePort();
+  const uint16_t port = test_support::freePort();
   command = replaced(localised(command), " -l 2323 ", " -l 127.0.0.1:" + std::to_string(port) + " ");
   RunSetup setup = shellRun(command);
   Process listener(setup);
@@ -324,7 +325,7 @@ TEST_F(SysopRecipe, AGuestUnderInetd) {
   ASSERT_GE(fields.size(), 7u) << line;
   EXPECT_EQ(fields[0], "2323");
   EXPECT_EQ(fields[3], "nowait");
-  const uint16_t port = bridge_test::freePort();
+  const uint16_t port = test_support::freePort();
   fields[0] = "127.0.0.1:" + std::to_string(port);
   fields[4] = getpwuid(geteuid())->pw_name;
   std::string configuration;
@@ -336,7 +337,7 @@ TEST_F(SysopRecipe, AGuestUnderInetd) {
   setup.environment = {{"TMPDIR", temporary().string()}};
   Process listener(setup);
   ASSERT_NE(bridge_test::readUntilText(listener.errors, "ADD:").find("ADD:"), std::string::npos);
-  const int caller = bridge_test::connectTo(port);
+  const int caller = test_support::connectTo(port);
   ASSERT_GE(caller, 0);
   const std::string greeting = bridge_test::readUntilText(caller, namePrompt);
   ASSERT_NE(greeting.find(namePrompt), std::string::npos) << greeting;

@@ -49,7 +49,7 @@ TEST_F(FdLine, APipePairCarriesBothWaysUntilTheWriterCloses) {
   line.reset();
   platform::test::reset();  // the last owner gone, the line closes its descriptors
   bool closed = false;
-  readUntil(out[0], [](const std::string&) { return false; }, &closed);
+  readToEnd(out[0], &closed);
   EXPECT_TRUE(closed);
   close(out[0]);
 }
