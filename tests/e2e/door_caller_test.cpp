@@ -1,25 +1,22 @@
 // The real door serving a caller: a telnet caller over loopback TCP (it listens on
 // the port of QUANDREL_COM1 and says so on stderr), and a caller on its standard
 // input and output. Each plays one question and quits.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 
 #include "e2e/door_process.h"
 #include "support/door_run.h"
 #include "support/loopback.h"
 #include "support/named_cases.h"
+#include "support/program_run.h"
 #include "support/telnet_bytes.h"
 #include "support/temp_dir.h"
 #include "support/timed_reads.h"
@@ -81,7 +78,7 @@ int connectTelnetCaller(const TempDir& directory, std::optional<DoorProcess>& do
   const uint16_t port = test_support::freePort();
   const std::string address = "127.0.0.1:" + std::to_string(port);
   door.emplace(doorOn(directory.path(), "tcp-listen:" + address + ",telnet" + moreOptions));
-  if (door->pid <= 0) return -1;
+  if (!door->started()) return -1;
   const std::string waiting = "quandrel: COM1 waiting for a caller on " + address + "\n";
   EXPECT_EQ(door->errorsUntil([&](const std::string& got) { return got.size() >= waiting.size(); }), waiting);
   return test_support::connectTo(port);
@@ -117,18 +114,14 @@ TEST(DoorCaller, ACallerWhoDropsTheConnectionEndsTheRunNormally) {
 TEST(DoorCaller, ACallerOnStandardInputAndOutput) {
   TempDir directory;
   prepareRun(directory);
-  int toDoor[2];
-  int fromDoor[2];
-  ASSERT_EQ(pipe2(toDoor, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(fromDoor, O_CLOEXEC), 0);
-  DoorProcess door(doorOn(directory.path(), "stdio", toDoor[0], fromDoor[1]));
-  ASSERT_GT(door.pid, 0);
-  close(toDoor[0]);
-  close(fromDoor[1]);
-  const std::string got = playOneQuestion(fromDoor[0], toDoor[1]);
+  test_support::StdioCaller pipes;
+  ASSERT_TRUE(pipes.made());
+  DoorProcess door(doorOn(directory.path(), "stdio", pipes.programInput(), pipes.programOutput()));
+  ASSERT_TRUE(door.started());
+  pipes.handOver();
+  const std::string got = playOneQuestion(pipes.fromProgram(), pipes.toProgram());
   EXPECT_EQ(got.find("\xff"), std::string::npos) << "no telnet without the option";
-  close(toDoor[1]);
-  close(fromDoor[0]);
+  pipes.hangUp();
   EXPECT_EQ(door.waitForExit(), 0);
 }
 

@@ -22,6 +22,7 @@
 #include "support/door_run.h"
 #include "support/loopback.h"
 #include "support/named_cases.h"
+#include "support/program_run.h"
 #include "support/temp_dir.h"
 #include "support/timed_reads.h"
 
@@ -66,7 +67,7 @@ class HandedOverCaller : public ::testing::Test {
 TEST_F(HandedOverCaller, TheBoardGetsItsCallerBackOpenAndBlockingAfterTheGame) {
   const int foundFlags = fcntl(board(), F_GETFL);
   DoorProcess door(handOver());
-  ASSERT_GT(door.pid, 0);
+  ASSERT_TRUE(door.started());
   ASSERT_TRUE(contains(callerReadsUntil("[y/n] "), "[y/n] "));
   ASSERT_EQ(write(caller(), "n", 1), 1);
   ASSERT_TRUE(contains(callerReadsUntil("<Q>uit to ZENTARIO]? "), "<Q>uit to ZENTARIO]? "));
@@ -87,7 +88,7 @@ TEST_F(HandedOverCaller, TheBoardGetsItsCallerBackOpenAndBlockingAfterTheGame) {
 TEST_F(HandedOverCaller, TheDoorsHangUpEndsTheCallForTheBoardToo) {
   // No time to answer: thirteen time-outs in a row, and the door hangs up.
   DoorProcess door(handOver({"/D-1"}));
-  ASSERT_GT(door.pid, 0);
+  ASSERT_TRUE(door.started());
   ASSERT_TRUE(contains(callerReadsUntil("[y/n] "), "[y/n] "));
   ASSERT_EQ(write(caller(), "n", 1), 1);
   bool closed = false;
@@ -112,14 +113,14 @@ TEST(LocalRun, StartsAtOnceAndLeavesAConfiguredLineAlone) {
   options.settings = {{"QUANDREL_COM1", "tcp-listen:127.0.0.1:" + std::to_string(port) + ",telnet"},
                       {"QUANDREL_SCREEN", "none"}};
   DoorProcess door(options);
-  ASSERT_GT(door.pid, 0);
+  ASSERT_TRUE(door.started());
   // Without a screen, the local game's lines go to standard error: it has started.
   const std::string title = "Quandrel Door For ZENTARIO!";
   const std::string errors = door.errorsUntil([&](const std::string& got) { return contains(got, title); });
   EXPECT_TRUE(contains(errors, title)) << errors;
   EXPECT_FALSE(contains(errors, "waiting for a caller")) << errors;
   EXPECT_LT(test_support::connectTo(port), 0) << "nobody listens: no caller is taken in";
-  kill(door.pid, SIGTERM);
+  kill(door.pid(), SIGTERM);
   EXPECT_EQ(door.waitForExit(), 128 + SIGTERM);
 }
 
@@ -131,10 +132,10 @@ TEST(WaitingForACaller, AnEndSignalEndsTheWait) {
   options.directory = directory.path();
   options.settings = {{"QUANDREL_COM1", "tcp-listen:" + address}, {"QUANDREL_SCREEN", "none"}};
   DoorProcess door(options);
-  ASSERT_GT(door.pid, 0);
+  ASSERT_TRUE(door.started());
   const std::string waiting = "quandrel: COM1 waiting for a caller on " + address + "\n";
   ASSERT_EQ(door.errorsUntil([&](const std::string& got) { return contains(got, waiting); }), waiting);
-  kill(door.pid, SIGTERM);
+  kill(door.pid(), SIGTERM);
   EXPECT_EQ(door.waitForExit(std::chrono::seconds(5)), 128 + SIGTERM);
 }
 
@@ -168,7 +169,7 @@ TEST_P(HeadlessFailure, SaysWhatWentWrongOnStandardError) {
   options.settings = c.settings;
   options.settings["QUANDREL_SCREEN"] = "none";
   DoorProcess door(options);
-  ASSERT_GT(door.pid, 0);
+  ASSERT_TRUE(door.started());
   EXPECT_EQ(door.waitForExit(), c.exitCode);
   const std::string errors = door.allErrors();
   EXPECT_TRUE(contains(errors, "quandrel: " + c.line + "\n")) << errors;
@@ -224,25 +225,21 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HeadlessRun, TheUartReportGoesToStandardError) {
   TempDir directory;
   door_e2e::prepareDirectory(directory.path());
-  int toDoor[2];
-  int fromDoor[2];
-  ASSERT_EQ(pipe2(toDoor, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(fromDoor, O_CLOEXEC), 0);
+  test_support::StdioCaller caller;
+  ASSERT_TRUE(caller.made());
   DoorOptions options;
   options.directory = directory.path();
   options.settings = {{"QUANDREL_COM1", "stdio"}};
-  options.input = toDoor[0];
-  options.output = fromDoor[1];
+  options.input = caller.programInput();
+  options.output = caller.programOutput();
   DoorProcess door(options);
-  ASSERT_GT(door.pid, 0);
-  close(toDoor[0]);
-  close(fromDoor[1]);
+  ASSERT_TRUE(door.started());
+  caller.handOver();
   const std::string uart = "quandrel: \xe2\x96\xa0 16550 UART detected.\n";
   EXPECT_EQ(door.errorsUntil([&](const std::string& got) { return contains(got, uart); }), uart)
       << "the report alone: the game itself is the caller's";
-  close(toDoor[1]);  // the caller leaves
+  caller.closeToProgram();  // the caller leaves
   EXPECT_EQ(door.waitForExit(), 0);
-  close(fromDoor[0]);
 }
 
 }  // namespace

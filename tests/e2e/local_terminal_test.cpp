@@ -18,6 +18,7 @@
 #include "support/door_run.h"
 #include "support/loopback.h"
 #include "support/named_cases.h"
+#include "support/program_run.h"
 #include "support/pty_session.h"
 #include "support/temp_dir.h"
 
@@ -48,20 +49,11 @@ constexpr milliseconds endTimeout{10000};
 const std::string colourQuestion = "Do you want ANSI/GRAPHICS? [y/n] ";
 const std::string answerPrompt = "Enter Answer: [1,2,3,4,<Q>uit to ZENTARIO]? ";
 
-// The build directory: QTEST_BINARY_DIR, or else the one this test program was
-// built in (it lives in <build>/tests).
-std::filesystem::path binaryDirectory() {
-  if (const char* directory = std::getenv("QTEST_BINARY_DIR")) return directory;
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::path(".") : self.parent_path().parent_path();
-}
-
 class LocalTerminal : public testing::Test {
  protected:
   PtyOptions localRun(const std::string& terminal = "xterm-256color") const {
     PtyOptions options;
-    options.arguments = {(binaryDirectory() / "quandrel").string(), "/L"};
+    options.arguments = {(test_support::buildDirectory() / "quandrel").string(), "/L"};
     options.workingDirectory = directory_.path().string();
     options.setEnvironment = {{"QUANDREL_SCREEN", "tty"}, {"TERM", terminal}};
     options.unsetEnvironment = {"QUANDREL_COM1", "QUANDREL_COM2", "QUANDREL_COM3", "QUANDREL_COM4",
@@ -70,7 +62,7 @@ class LocalTerminal : public testing::Test {
   }
 
   void provideQuestionFile() const {
-    const std::filesystem::path questions = binaryDirectory() / "data" / "ZXQUANDR.DAT";
+    const std::filesystem::path questions = test_support::buildDirectory() / "data" / "ZXQUANDR.DAT";
     ASSERT_TRUE(std::filesystem::exists(questions)) << questions;
     std::filesystem::copy_file(questions, directory_.file("ZXQUANDR.DAT"));
   }

@@ -133,7 +133,7 @@ TEST(AskNameActivated, AGuestPlaysAGameUnderSystemdSocketActivation) {
   setup.arguments = {activate, "--inetd", "-a", "-l", address, "-E", "TMPDIR=" + door.file("tmp").string(),
                      bridge_test::quandrelRun(), "--ask-name", "--door-dir", door.path().string()};
   Process listener(setup);
-  const std::string listening = bridge_test::readUntilText(listener.errors, "Listening on");
+  const std::string listening = bridge_test::readUntilText(listener.errors(), "Listening on");
   ASSERT_NE(listening.find("Listening on " + address), std::string::npos) << listening;
 
   const int caller = test_support::connectTo(port);
@@ -148,7 +148,7 @@ TEST(AskNameActivated, AGuestPlaysAGameUnderSystemdSocketActivation) {
   EXPECT_TRUE(fs::exists(door.file("ZXQUANDR.TOP"))) << "the door ran in its directory";
   EXPECT_FALSE(fs::exists(door.file("ZXDOORS.DAT"))) << "the guest's drop file is the node's";
   const auto nodeLeft = [&](const std::string&) { return fs::is_empty(door.file("tmp")); };
-  bridge_test::readUntil(listener.errors, nodeLeft);
+  bridge_test::readUntil(listener.errors(), nodeLeft);
   EXPECT_TRUE(nodeLeft("")) << "the guest's node directory is removed after the game";
 }
 

@@ -4,33 +4,29 @@
 // given; a caller's side of a game.
 #pragma once
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/door_run.h"
+#include "support/program_run.h"
 #include "support/timed_reads.h"
 #include "tool_paths.h"
 
 namespace bridge_test {
 
 // Bounds a test that fails; a run that works ends in a fraction of it.
-inline constexpr auto deadline = std::chrono::seconds(30);
+inline constexpr auto deadline = test_support::programDeadline;
 
 inline std::string quandrelRun() { return tool_test::binaryDir() + "/quandrel-run"; }
 inline std::string quandrel() { return tool_test::binaryDir() + "/quandrel"; }
@@ -62,64 +58,49 @@ struct RunSetup {
   std::vector<int> inherited;  // descriptors the child keeps
 };
 
-// A child process, its standard error (and output, unless given) on pipes.
-struct Process {
-  pid_t pid = -1;
-  int errors = -1;
-  int output = -1;
+// A program started as `setup` says, its standard error (and output, unless given) on
+// pipes.
+class Process {
+ public:
+  explicit Process(const RunSetup& setup) : program_(programSetup(setup)) {
+    errorPipe_.closeWriteEnd();
+    outputPipe_.closeWriteEnd();
+  }
+  // With `caller` on its standard input and output, handed over once it has started.
+  Process(RunSetup setup, test_support::StdioCaller& caller) : Process(onStdio(std::move(setup), caller)) {
+    caller.handOver();
+  }
 
-  explicit Process(const RunSetup& setup) {
-    int errorPipe[2];
-    int outputPipe[2];
-    if (pipe2(errorPipe, O_CLOEXEC) != 0 || pipe2(outputPipe, O_CLOEXEC) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      const int nothing = open("/dev/null", O_RDWR);
-      dup2(setup.input >= 0 ? setup.input : nothing, STDIN_FILENO);
-      dup2(setup.output >= 0 ? setup.output : outputPipe[1], STDOUT_FILENO);
-      dup2(errorPipe[1], STDERR_FILENO);
-      for (int fd : setup.inherited) fcntl(fd, F_SETFD, 0);
-      for (const auto& [name, value] : setup.environment) setenv(name.c_str(), value.c_str(), 1);
-      std::vector<char*> argv;
-      for (const std::string& argument : setup.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(errorPipe[1]);
-    close(outputPipe[1]);
-    errors = errorPipe[0];
-    output = outputPipe[0];
-  }
-  ~Process() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (errors >= 0) close(errors);
-    if (output >= 0) close(output);
-  }
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
-
-  // The exit code (128 + N for signal N), or -1 if it did not end in time (it is
-  // killed then).
-  int waitForExit() {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-  }
+  pid_t pid() const { return program_.pid(); }
+  int errors() const { return errorPipe_.readEnd(); }
+  // The exit code (128 + N for signal N), or -1 if it did not end in time.
+  int waitForExit() { return program_.waitForExit(deadline); }
 
   // All that the process wrote to standard error or output, once it has ended.
-  std::string errorText() { return test_support::readToEnd(errors, nullptr, deadline); }
-  std::string outputText() { return test_support::readToEnd(output, nullptr, deadline); }
+  std::string errorText() const { return test_support::readToEnd(errorPipe_.readEnd(), nullptr, deadline); }
+  std::string outputText() const { return test_support::readToEnd(outputPipe_.readEnd(), nullptr, deadline); }
+
+ private:
+  static RunSetup onStdio(RunSetup setup, const test_support::StdioCaller& caller) {
+    setup.input = caller.programInput();
+    setup.output = caller.programOutput();
+    return setup;
+  }
+  test_support::ProgramSetup programSetup(const RunSetup& setup) const {
+    if (!errorPipe_.made() || !outputPipe_.made()) return {};
+    test_support::ProgramSetup program;
+    program.arguments = setup.arguments;
+    program.environment = setup.environment;
+    program.input = setup.input;
+    program.output = setup.output >= 0 ? setup.output : outputPipe_.writeEnd();
+    program.errors = errorPipe_.writeEnd();
+    for (int fd : setup.inherited) program.inherited.push_back({.fd = fd});
+    return program;
+  }
+
+  test_support::Pipe errorPipe_;
+  test_support::Pipe outputPipe_;
+  test_support::ProgramRun program_;  // last: ended before its pipes are closed
 };
 
 // A stand-in for the door: writes its directory, arguments, line, node and screen settings and
