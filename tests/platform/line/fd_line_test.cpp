@@ -16,14 +16,6 @@ namespace {
 
 using namespace pc_test;
 
-lines::LineConfig fdLine(int input, int output) {
-  lines::LineConfig wanted;
-  wanted.kind = lines::LineKind::fd;
-  wanted.inputFd = input;
-  wanted.outputFd = output;
-  return wanted;
-}
-
 class FdLine : public ::testing::Test {
  protected:
   void SetUp() override { platform::test::reset(); }

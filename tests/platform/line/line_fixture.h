@@ -15,12 +15,14 @@
 #include "platform/line/line.h"
 #include "platform/line/open_line.h"
 #include "platform/pc/pc_fixture.h"
+#include "support/line_configs.h"
 #include "support/loopback.h"
 #include "support/timed_reads.h"
 
 namespace line_test {
 
 using namespace std::chrono_literals;
+using test_support::fdLine;
 using test_support::hostDeadline;
 using test_support::peerClosed;
 using test_support::readCount;

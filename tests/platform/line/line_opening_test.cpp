@@ -23,23 +23,12 @@ namespace line_test {
 namespace {
 
 using test_support::PrintTo;
+using test_support::serialLine;
 
 using namespace pc_test;
 using lines::CharsetChoice;
 using lines::LineKind;
 using lines::ModemChoice;
-
-lines::LineConfig fdLine(int input, int output, bool telnet = false, ModemChoice modem = ModemChoice::byLine,
-                         CharsetChoice charset = CharsetChoice::byLine) {
-  lines::LineConfig wanted;
-  wanted.kind = LineKind::fd;
-  wanted.inputFd = input;
-  wanted.outputFd = output;
-  wanted.telnet = telnet;
-  wanted.modem = modem;
-  wanted.charset = charset;
-  return wanted;
-}
 
 // What sits right under the UART.
 bool isModem(const std::shared_ptr<lines::Line>& line) { return dynamic_cast<lines::VirtualModem*>(line.get()); }
@@ -197,13 +186,7 @@ TEST_F(TelnetAsking, CharsetCp437AsksNothing) {
   EXPECT_EQ(takeWaiting(sockets[1]), "") << "no DO TERMINAL-TYPE";
 }
 
-lines::LineConfig listenOn(uint16_t port) {
-  lines::LineConfig wanted;
-  wanted.kind = LineKind::tcpListen;
-  wanted.host = "127.0.0.1";
-  wanted.port = port;
-  return wanted;
-}
+lines::LineConfig listenOn(uint16_t port) { return test_support::tcpListenLine("127.0.0.1", port); }
 
 TEST(ListeningLine, WaitsForOneCallerAndLetsNoOtherIn) {
   platform::test::reset();
@@ -252,13 +235,6 @@ struct CheckCase {
   std::string error;  // empty: passes
 };
 
-lines::LineConfig serialOn(const std::string& device) {
-  lines::LineConfig wanted;
-  wanted.kind = LineKind::serial;
-  wanted.device = device;
-  return wanted;
-}
-
 class StartUpCheck : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(StartUpCheck, FindsWhatCanBeFoundWithoutOpening) {
@@ -270,10 +246,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CheckCase{"OpenDescriptors", fdLine(0, 2), ""},
                       CheckCase{"DescriptorNotOpen", fdLine(0, 991), "QUANDREL_COM1: descriptor 991 is not open"},
                       CheckCase{"ListenOnLoopback", listenOn(2323), ""},
-                      CheckCase{"DeviceThere", serialOn("/dev/null"), ""},
-                      CheckCase{"DeviceMissing", serialOn("/dev/no-such-tty"),
+                      CheckCase{"DeviceThere", serialLine("/dev/null"), ""},
+                      CheckCase{"DeviceMissing", serialLine("/dev/no-such-tty"),
                                 "QUANDREL_COM1: cannot open /dev/no-such-tty: No such file or directory"},
-                      CheckCase{"DeviceNotADevice", serialOn("/"), "QUANDREL_COM1: / is not a terminal device"}),
+                      CheckCase{"DeviceNotADevice", serialLine("/"), "QUANDREL_COM1: / is not a terminal device"}),
     test_support::caseName);
 
 }  // namespace
