@@ -71,7 +71,8 @@ void toTheFirstQuestion(int caller, std::string& got) {
 // The caller's side of a run: no colour, answer 1, then quit; everything that
 // arrived, to the end of the call.
 std::string playOneQuestion(int input, int output) {
-  std::string got = readUntilText(input, "[y/n]");
+  // The whole question: its last space may come in a write of its own.
+  std::string got = readUntilText(input, "Do you want ANSI/GRAPHICS? [y/n] ");
   EXPECT_NE(got.find("Do you want ANSI/GRAPHICS? [y/n] "), std::string::npos) << got;
   EXPECT_EQ(write(output, "n", 1), 1);
   EXPECT_TRUE(readToAnswerPrompt(input, got, 1)) << got;

@@ -133,8 +133,13 @@ inline constexpr std::string_view answerPrompt = "Enter Answer: [1,2,3,4,<Q>uit 
 // The caller's side of a game: no colour, then quit at the first question; all that
 // arrived, after what `got` holds already.
 inline std::string playAndQuit(int input, int output, std::string got = {}) {
-  if (got.find("[y/n]") == std::string::npos) got += readUntilText(input, "[y/n]");
-  EXPECT_NE(got.find("Do you want ANSI/GRAPHICS? [y/n] "), std::string::npos) << got;
+  // The whole question: its last space may come in a write of its own, after what
+  // `got` holds.
+  const std::string colourQuestion = "Do you want ANSI/GRAPHICS? [y/n] ";
+  got += readUntil(input, [&](const std::string& more) {
+    return (got + more).find(colourQuestion) != std::string::npos;
+  });
+  EXPECT_NE(got.find(colourQuestion), std::string::npos) << got;
   EXPECT_EQ(write(output, "n", 1), 1);
   got += readUntil(input, [&](const std::string& more) {
     return (got + more).find(answerPrompt) != std::string::npos;
