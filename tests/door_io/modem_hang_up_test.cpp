@@ -10,7 +10,7 @@
 #include "run/caller_record.h"
 #include "run/run_state.h"
 #include "serial/serial_fixture.h"
-#include "support/loopback.h"
+#include "support/timed_reads.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 // text viewer does) and one that opens them denying writes (as a sharing-aware board
 // does). Every winner must be kept, and no read may ever see a file that is not whole.
 // QUANDREL_NODE_ROUNDS sets the number of rounds (3 by default).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,63 +1,34 @@
 // The real door serving a caller: a telnet caller over loopback TCP (it listens on
 // the port of QUANDREL_COM1 and says so on stderr), and a caller on its standard
 // input and output. Each plays one question and quits.
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 
 #include "e2e/door_process.h"
 #include "support/door_run.h"
 #include "support/loopback.h"
 #include "support/named_cases.h"
+#include "support/program_run.h"
+#include "support/telnet_bytes.h"
 #include "support/temp_dir.h"
+#include "support/timed_reads.h"
 
 namespace {
 
 using door_e2e::DoorOptions;
 using door_e2e::DoorProcess;
 using test_support::PrintTo;
+using test_support::readToEnd;
 using test_support::readUntil;
-
-// A port on 127.0.0.1 that nothing listens on right now.
-uint16_t freePort() {
-  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  close(probe);
-  return ntohs(address.sin_port);
-}
-
-int connectTo(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
+using test_support::readUntilText;
 
 // The door serving COM1 on `comSetting`; `input` and `output` become its standard
 // input and output (-1: /dev/null, and the local screen is off then).
@@ -77,85 +48,96 @@ bool endsWithAnswerPrompts(const std::string& got, size_t count) {
   return door_test::countOf(got, "Enter Answer: [1,2,3,4,<Q>uit to ZENTARIO]? ") >= count;
 }
 
-void prepareRun(const TempDir& directory) { door_e2e::prepareDirectory(directory.path()); }
+// Reads onto `got` until it holds `text`; whether it does.
+bool readOnto(int fd, std::string& got, const std::string& text) {
+  got += readUntil(fd, [&](const std::string& more) { return (got + more).find(text) != std::string::npos; });
+  return got.find(text) != std::string::npos;
+}
+
+// Reads onto `got` until `count` answer prompts have come; whether they have.
+bool readToAnswerPrompt(int fd, std::string& got, size_t count) {
+  got += readUntil(fd, [&](const std::string& more) { return endsWithAnswerPrompts(got + more, count); });
+  return endsWithAnswerPrompts(got, count);
+}
+
+// A telnet caller declines colour and waits for the first question; all that came is
+// added to `got`. A fatal failure where either does not come.
+void toTheFirstQuestion(int caller, std::string& got) {
+  ASSERT_TRUE(readOnto(caller, got, "[y/n]")) << got;
+  EXPECT_EQ(send(caller, "n", 1, MSG_NOSIGNAL), 1);
+  ASSERT_TRUE(readToAnswerPrompt(caller, got, 1)) << got;
+}
 
 // The caller's side of a run: no colour, answer 1, then quit; everything that
 // arrived, to the end of the call.
 std::string playOneQuestion(int input, int output) {
-  std::string got = readUntil(input, [](const std::string& g) { return g.find("[y/n]") != std::string::npos; });
+  // The whole question: its last space may come in a write of its own.
+  std::string got = readUntilText(input, "Do you want ANSI/GRAPHICS? [y/n] ");
   EXPECT_NE(got.find("Do you want ANSI/GRAPHICS? [y/n] "), std::string::npos) << got;
   EXPECT_EQ(write(output, "n", 1), 1);
-  got += readUntil(input, [&](const std::string& more) { return endsWithAnswerPrompts(got + more, 1); });
-  EXPECT_TRUE(endsWithAnswerPrompts(got, 1)) << got;
+  EXPECT_TRUE(readToAnswerPrompt(input, got, 1)) << got;
   EXPECT_EQ(write(output, "1", 1), 1);
   // Each wait of the door drops keys typed ahead: the next key waits for its prompt.
-  got += readUntil(input, [&](const std::string& more) { return endsWithAnswerPrompts(got + more, 2); });
-  EXPECT_TRUE(endsWithAnswerPrompts(got, 2)) << got;
+  EXPECT_TRUE(readToAnswerPrompt(input, got, 2)) << got;
   EXPECT_EQ(write(output, "q", 1), 1);
   bool closed = false;
-  got += readUntil(input, [](const std::string&) { return false; }, &closed);
+  got += readToEnd(input, &closed);
   EXPECT_TRUE(closed) << "the door ends the call";
   EXPECT_NE(got.find("Thank you for playing Quandrel!"), std::string::npos) << got;
   EXPECT_EQ(got.find("\x1b["), std::string::npos) << "no colour was asked for, and no screen is drawn here";
   return got;
 }
 
-// Starts the door listening for a telnet caller on a free loopback port, checks that
-// it says so, and connects; the caller's socket, or -1.
-int connectTelnetCaller(const TempDir& directory, std::optional<DoorProcess>& door,
-                        const std::string& moreOptions = "") {
-  const uint16_t port = freePort();
-  const std::string address = "127.0.0.1:" + std::to_string(port);
-  door.emplace(doorOn(directory.path(), "tcp-listen:" + address + ",telnet" + moreOptions));
-  if (door->pid <= 0) return -1;
-  const std::string waiting = "quandrel: COM1 waiting for a caller on " + address + "\n";
-  EXPECT_EQ(door->errorsUntil([&](const std::string& got) { return got.size() >= waiting.size(); }), waiting);
-  return connectTo(port);
-}
+// A directory of its own with the bundled questions and a remote caller's drop file,
+// for a door that the test starts.
+class DoorCaller : public ::testing::Test {
+ protected:
+  void SetUp() override { door_e2e::prepareDirectory(directory.path()); }
 
-TEST(DoorCaller, ATelnetCallerOverLoopback) {
+  // Starts the door listening for a telnet caller on a free loopback port, checks
+  // that it says so, and connects `caller`; a fatal failure when it cannot.
+  void callOverTelnet(const std::string& moreOptions = "") {
+    const uint16_t port = test_support::freePort();
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    door.emplace(doorOn(directory.path(), "tcp-listen:" + address + ",telnet" + moreOptions));
+    ASSERT_TRUE(door->started());
+    const std::string waiting = "quandrel: COM1 waiting for a caller on " + address + "\n";
+    EXPECT_EQ(door->errorsUntil([&](const std::string& got) { return got.size() >= waiting.size(); }), waiting);
+    caller = test_support::connectTo(port);
+    ASSERT_GE(caller, 0);
+  }
+
   TempDir directory;
-  prepareRun(directory);
   std::optional<DoorProcess> door;
-  const int caller = connectTelnetCaller(directory, door);
-  ASSERT_GE(caller, 0);
+  int caller = -1;  // the telnet caller's socket
+};
+
+TEST_F(DoorCaller, ATelnetCallerOverLoopback) {
+  ASSERT_NO_FATAL_FAILURE(callOverTelnet());
   const std::string got = playOneQuestion(caller, caller);
-  EXPECT_EQ(got.rfind("\xff\xfb\x01", 0), 0u) << "the door offers to echo first";
+  EXPECT_EQ(got.rfind(telnet_bytes::willEcho, 0), 0u) << "the door offers to echo first";
   close(caller);
   EXPECT_EQ(door->waitForExit(), 0);
 }
 
-TEST(DoorCaller, ACallerWhoDropsTheConnectionEndsTheRunNormally) {
-  TempDir directory;
-  prepareRun(directory);
-  std::optional<DoorProcess> door;
-  const int caller = connectTelnetCaller(directory, door);
-  ASSERT_GE(caller, 0);
-  std::string got = readUntil(caller, [](const std::string& g) { return g.find("[y/n]") != std::string::npos; });
-  ASSERT_NE(got.find("[y/n]"), std::string::npos) << got;
-  EXPECT_EQ(send(caller, "n", 1, MSG_NOSIGNAL), 1);
-  got += readUntil(caller, [&](const std::string& more) { return endsWithAnswerPrompts(got + more, 1); });
-  ASSERT_TRUE(endsWithAnswerPrompts(got, 1)) << got;
+TEST_F(DoorCaller, ACallerWhoDropsTheConnectionEndsTheRunNormally) {
+  ASSERT_NO_FATAL_FAILURE(callOverTelnet());
+  std::string got;
+  ASSERT_NO_FATAL_FAILURE(toTheFirstQuestion(caller, got));
   close(caller);  // carrier lost while the first question waits for its answer
   EXPECT_EQ(door->waitForExit(), 0);
 }
 
-TEST(DoorCaller, ACallerOnStandardInputAndOutput) {
-  TempDir directory;
-  prepareRun(directory);
-  int toDoor[2];
-  int fromDoor[2];
-  ASSERT_EQ(pipe2(toDoor, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(fromDoor, O_CLOEXEC), 0);
-  DoorProcess door(doorOn(directory.path(), "stdio", toDoor[0], fromDoor[1]));
-  ASSERT_GT(door.pid, 0);
-  close(toDoor[0]);
-  close(fromDoor[1]);
-  const std::string got = playOneQuestion(fromDoor[0], toDoor[1]);
+TEST_F(DoorCaller, ACallerOnStandardInputAndOutput) {
+  test_support::StdioCaller pipes;
+  ASSERT_TRUE(pipes.made());
+  door.emplace(doorOn(directory.path(), "stdio", pipes.programInput(), pipes.programOutput()));
+  ASSERT_TRUE(door->started());
+  pipes.handOver();
+  const std::string got = playOneQuestion(pipes.fromProgram(), pipes.toProgram());
   EXPECT_EQ(got.find("\xff"), std::string::npos) << "no telnet without the option";
-  close(toDoor[1]);
-  close(fromDoor[0]);
-  EXPECT_EQ(door.waitForExit(), 0);
+  pipes.hangUp();
+  EXPECT_EQ(door->waitForExit(), 0);
 }
 
 // ---- the caller's character set
@@ -163,14 +145,12 @@ TEST(DoorCaller, ACallerOnStandardInputAndOutput) {
 // The telnet client's side of the terminal-type question (RFC 1091): it agrees to
 // tell, and names `terminalType` when asked. What came before the question's end.
 std::string answerTerminalType(int caller, const std::string& terminalType) {
-  const std::string doTerminalType("\xff\xfd\x18", 3);
-  std::string got = readUntil(caller, [&](const std::string& g) { return g.find(doTerminalType) != std::string::npos; });
+  using namespace telnet_bytes;
+  std::string got = readUntilText(caller, doTerminalType);
   EXPECT_NE(got.find(doTerminalType), std::string::npos) << "the door asks";
-  EXPECT_EQ(send(caller, "\xff\xfb\x18", 3, MSG_NOSIGNAL), 3);
-  const std::string sendRequest("\xff\xfa\x18\x01\xff\xf0", 6);
-  got += readUntil(caller, [&](const std::string& more) { return (got + more).find(sendRequest) != std::string::npos; });
-  EXPECT_NE(got.find(sendRequest), std::string::npos);
-  const std::string is = std::string("\xff\xfa\x18\x00", 4) + terminalType + "\xff\xf0";
+  EXPECT_EQ(send(caller, willTerminalType.data(), willTerminalType.size(), MSG_NOSIGNAL), 3);
+  EXPECT_TRUE(readOnto(caller, got, sendTerminalType));
+  const std::string is = terminalTypeIs(terminalType);
   EXPECT_EQ(send(caller, is.data(), is.size(), MSG_NOSIGNAL), static_cast<ssize_t>(is.size()));
   return got;
 }
@@ -182,17 +162,13 @@ struct TerminalCase {
   std::string notThere;  // the other form, which must not
 };
 
-class CallerTerminal : public ::testing::TestWithParam<TerminalCase> {};
+class CallerTerminal : public DoorCaller, public ::testing::WithParamInterface<TerminalCase> {};
 
 TEST_P(CallerTerminal, GetsTheBoxesInItsCharacterSet) {
   const TerminalCase& c = GetParam();
-  TempDir directory;
-  prepareRun(directory);
-  std::optional<DoorProcess> door;
-  const int caller = connectTelnetCaller(directory, door);
-  ASSERT_GE(caller, 0);
+  ASSERT_NO_FATAL_FAILURE(callOverTelnet());
   std::string got = answerTerminalType(caller, c.terminalType);
-  got += readUntil(caller, [&](const std::string& more) { return (got + more).find("[y/n]") != std::string::npos; });
+  readOnto(caller, got, "[y/n]");
   EXPECT_NE(got.find(c.boxTop), std::string::npos) << got;
   EXPECT_EQ(got.find(c.notThere), std::string::npos);
   close(caller);
@@ -205,22 +181,13 @@ INSTANTIATE_TEST_SUITE_P(Table, CallerTerminal,
                                            TerminalCase{"AnsiBbs", "ansi-bbs", "\xc9\xcd", "\xe2\x95\x94"}),
                          test_support::caseName);
 
-TEST(DoorCaller, AUtf8CallersKeysAreTakenAsCp437) {
-  TempDir directory;
-  prepareRun(directory);
-  std::optional<DoorProcess> door;
-  const int caller = connectTelnetCaller(directory, door);
-  ASSERT_GE(caller, 0);
+TEST_F(DoorCaller, AUtf8CallersKeysAreTakenAsCp437) {
+  ASSERT_NO_FATAL_FAILURE(callOverTelnet());
   std::string got = answerTerminalType(caller, "xterm");
-  got += readUntil(caller, [&](const std::string& more) { return (got + more).find("[y/n]") != std::string::npos; });
-  ASSERT_NE(got.find("[y/n]"), std::string::npos) << got;
-  EXPECT_EQ(send(caller, "n", 1, MSG_NOSIGNAL), 1);
-  got += readUntil(caller, [&](const std::string& more) { return endsWithAnswerPrompts(got + more, 1); });
-  ASSERT_TRUE(endsWithAnswerPrompts(got, 1)) << got;
+  ASSERT_NO_FATAL_FAILURE(toTheFirstQuestion(caller, got));
   // é (CP437 0x82, no answer key) then a digit: the digit answers.
   EXPECT_EQ(send(caller, "\xc3\xa9" "1", 3, MSG_NOSIGNAL), 3);
-  got += readUntil(caller, [&](const std::string& more) { return endsWithAnswerPrompts(got + more, 2); });
-  ASSERT_TRUE(endsWithAnswerPrompts(got, 2)) << got;
+  ASSERT_TRUE(readToAnswerPrompt(caller, got, 2)) << got;
   const bool judged = got.find("You are right!") != std::string::npos || got.find("Sorry, you are wrong!") != std::string::npos;
   EXPECT_TRUE(judged) << "the 1 was an answer";
   EXPECT_EQ(got.find("Timed Out!"), std::string::npos);
@@ -230,17 +197,10 @@ TEST(DoorCaller, AUtf8CallersKeysAreTakenAsCp437) {
 
 // ---- a caller who is gone
 
-TEST(DoorCaller, ACallerWhoHalfClosesAfterABurstEndsTheDoorAtOnce) {
-  TempDir directory;
-  prepareRun(directory);
-  std::optional<DoorProcess> door;
-  const int caller = connectTelnetCaller(directory, door, ",charset=cp437");
-  ASSERT_GE(caller, 0);
-  std::string got = readUntil(caller, [](const std::string& g) { return g.find("[y/n]") != std::string::npos; });
-  ASSERT_NE(got.find("[y/n]"), std::string::npos) << got;
-  EXPECT_EQ(send(caller, "n", 1, MSG_NOSIGNAL), 1);
-  got += readUntil(caller, [&](const std::string& more) { return endsWithAnswerPrompts(got + more, 1); });
-  ASSERT_TRUE(endsWithAnswerPrompts(got, 1)) << got;
+TEST_F(DoorCaller, ACallerWhoHalfClosesAfterABurstEndsTheDoorAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(callOverTelnet(",charset=cp437"));
+  std::string got;
+  ASSERT_NO_FATAL_FAILURE(toTheFirstQuestion(caller, got));
   // As many answers as the connection takes at once, then the caller's side closes.
   const std::string burst(64 * 1024, '1');
   size_t sent = 0;
@@ -251,7 +211,7 @@ TEST(DoorCaller, ACallerWhoHalfClosesAfterABurstEndsTheDoorAtOnce) {
   shutdown(caller, SHUT_WR);
   const auto halfClosed = std::chrono::steady_clock::now();
   bool closed = false;
-  const std::string after = readUntil(caller, [](const std::string&) { return false; }, &closed);
+  const std::string after = readToEnd(caller, &closed);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - halfClosed);
   EXPECT_TRUE(closed) << "the door ends the call";
   EXPECT_EQ(door->waitForExit(), 0) << "a carrier loss";

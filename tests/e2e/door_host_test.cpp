@@ -3,10 +3,8 @@
 // door's hang-up; a configured line is left alone by a local run; an end signal
 // stops a door that waits for a caller; and every failure of a run without a
 // screen leaves its line on standard error.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,45 +22,22 @@
 #include "support/door_run.h"
 #include "support/loopback.h"
 #include "support/named_cases.h"
+#include "support/program_run.h"
 #include "support/temp_dir.h"
+#include "support/timed_reads.h"
 
 namespace {
 
 using door_e2e::DoorOptions;
 using door_e2e::DoorProcess;
 using test_support::PrintTo;
-using test_support::readUntil;
+using test_support::readToEnd;
+using test_support::readUntilText;
 
 // The descriptor number a board hands its caller's socket over as.
 constexpr int handedOverAs = 5;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// A port on 127.0.0.1 that nothing listens on right now.
-uint16_t freePort() {
-  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  close(probe);
-  return ntohs(address.sin_port);
-}
-
-int connectTo(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
+using door_test::contains;
 
 // A telnet board with a caller on the line: `board` is its end of the connection.
 class HandedOverCaller : public ::testing::Test {
@@ -86,15 +61,13 @@ class HandedOverCaller : public ::testing::Test {
     options.inheritedAs = handedOverAs;
     return options;
   }
-  std::string callerReadsUntil(const std::string& text) {
-    return readUntil(caller(), [&](const std::string& got) { return contains(got, text); });
-  }
+  std::string callerReadsUntil(const std::string& text) { return readUntilText(caller(), text); }
 };
 
 TEST_F(HandedOverCaller, TheBoardGetsItsCallerBackOpenAndBlockingAfterTheGame) {
   const int foundFlags = fcntl(board(), F_GETFL);
   DoorProcess door(handOver());
-  ASSERT_GT(door.pid, 0);
+  ASSERT_TRUE(door.started());
   ASSERT_TRUE(contains(callerReadsUntil("[y/n] "), "[y/n] "));
   ASSERT_EQ(write(caller(), "n", 1), 1);
   ASSERT_TRUE(contains(callerReadsUntil("<Q>uit to ZENTARIO]? "), "<Q>uit to ZENTARIO]? "));
@@ -115,11 +88,11 @@ TEST_F(HandedOverCaller, TheBoardGetsItsCallerBackOpenAndBlockingAfterTheGame) {
 TEST_F(HandedOverCaller, TheDoorsHangUpEndsTheCallForTheBoardToo) {
   // No time to answer: thirteen time-outs in a row, and the door hangs up.
   DoorProcess door(handOver({"/D-1"}));
-  ASSERT_GT(door.pid, 0);
+  ASSERT_TRUE(door.started());
   ASSERT_TRUE(contains(callerReadsUntil("[y/n] "), "[y/n] "));
   ASSERT_EQ(write(caller(), "n", 1), 1);
   bool closed = false;
-  const std::string got = readUntil(caller(), [](const std::string&) { return false; }, &closed);
+  const std::string got = readToEnd(caller(), &closed);
   EXPECT_TRUE(closed) << "the connection ends";
   EXPECT_GE(door_test::countOf(got, "Timed Out!"), 13u);
   // The questions themselves may name Hayes commands: look only after the last verdict.
@@ -136,36 +109,36 @@ TEST(LocalRun, StartsAtOnceAndLeavesAConfiguredLineAlone) {
   TempDir directory;
   door_e2e::prepareDirectory(directory.path());
   std::filesystem::remove(directory.file("ZXDOORS.DAT"));  // /L without a drop file: a local run
-  const uint16_t port = freePort();
+  const uint16_t port = test_support::freePort();
   DoorOptions options;
   options.directory = directory.path();
   options.arguments = {"/L"};
   options.settings = {{"QUANDREL_COM1", "tcp-listen:127.0.0.1:" + std::to_string(port) + ",telnet"},
                       {"QUANDREL_SCREEN", "none"}};
   DoorProcess door(options);
-  ASSERT_GT(door.pid, 0);
+  ASSERT_TRUE(door.started());
   // Without a screen, the local game's lines go to standard error: it has started.
   const std::string title = "Quandrel Door For ZENTARIO!";
   const std::string errors = door.errorsUntil([&](const std::string& got) { return contains(got, title); });
   EXPECT_TRUE(contains(errors, title)) << errors;
   EXPECT_FALSE(contains(errors, "waiting for a caller")) << errors;
-  EXPECT_LT(connectTo(port), 0) << "nobody listens: no caller is taken in";
-  kill(door.pid, SIGTERM);
+  EXPECT_LT(test_support::connectTo(port), 0) << "nobody listens: no caller is taken in";
+  kill(door.pid(), SIGTERM);
   EXPECT_EQ(door.waitForExit(), 128 + SIGTERM);
 }
 
 TEST(WaitingForACaller, AnEndSignalEndsTheWait) {
   TempDir directory;
   door_e2e::prepareDirectory(directory.path());
-  const std::string address = "127.0.0.1:" + std::to_string(freePort());
+  const std::string address = "127.0.0.1:" + std::to_string(test_support::freePort());
   DoorOptions options;
   options.directory = directory.path();
   options.settings = {{"QUANDREL_COM1", "tcp-listen:" + address}, {"QUANDREL_SCREEN", "none"}};
   DoorProcess door(options);
-  ASSERT_GT(door.pid, 0);
+  ASSERT_TRUE(door.started());
   const std::string waiting = "quandrel: COM1 waiting for a caller on " + address + "\n";
   ASSERT_EQ(door.errorsUntil([&](const std::string& got) { return contains(got, waiting); }), waiting);
-  kill(door.pid, SIGTERM);
+  kill(door.pid(), SIGTERM);
   EXPECT_EQ(door.waitForExit(std::chrono::seconds(5)), 128 + SIGTERM);
 }
 
@@ -199,7 +172,7 @@ TEST_P(HeadlessFailure, SaysWhatWentWrongOnStandardError) {
   options.settings = c.settings;
   options.settings["QUANDREL_SCREEN"] = "none";
   DoorProcess door(options);
-  ASSERT_GT(door.pid, 0);
+  ASSERT_TRUE(door.started());
   EXPECT_EQ(door.waitForExit(), c.exitCode);
   const std::string errors = door.allErrors();
   EXPECT_TRUE(contains(errors, "quandrel: " + c.line + "\n")) << errors;
@@ -208,22 +181,8 @@ TEST_P(HeadlessFailure, SaysWhatWentWrongOnStandardError) {
 const std::string usage = "ZXDOORS.DAT not found! Halting!!! Local Usage: ZXQUANDR /L /P C:\\ZX\\DISPLAY\\DORBUL1";
 
 // A port that is taken while the test runs.
-struct TakenPort {
-  int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  uint16_t port = 0;
-  TakenPort() {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(socket, 1);
-    getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-  }
-};
-const TakenPort& takenPort() {
-  static const TakenPort taken;
+const test_support::LoopbackListener& takenPort() {
+  static const test_support::LoopbackListener taken;
   return taken;
 }
 
@@ -269,25 +228,21 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HeadlessRun, TheUartReportGoesToStandardError) {
   TempDir directory;
   door_e2e::prepareDirectory(directory.path());
-  int toDoor[2];
-  int fromDoor[2];
-  ASSERT_EQ(pipe2(toDoor, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(fromDoor, O_CLOEXEC), 0);
+  test_support::StdioCaller caller;
+  ASSERT_TRUE(caller.made());
   DoorOptions options;
   options.directory = directory.path();
   options.settings = {{"QUANDREL_COM1", "stdio"}};
-  options.input = toDoor[0];
-  options.output = fromDoor[1];
+  options.input = caller.programInput();
+  options.output = caller.programOutput();
   DoorProcess door(options);
-  ASSERT_GT(door.pid, 0);
-  close(toDoor[0]);
-  close(fromDoor[1]);
+  ASSERT_TRUE(door.started());
+  caller.handOver();
   const std::string uart = "quandrel: \xe2\x96\xa0 16550 UART detected.\n";
   EXPECT_EQ(door.errorsUntil([&](const std::string& got) { return contains(got, uart); }), uart)
       << "the report alone: the game itself is the caller's";
-  close(toDoor[1]);  // the caller leaves
+  caller.closeToProgram();  // the caller leaves
   EXPECT_EQ(door.waitForExit(), 0);
-  close(fromDoor[0]);
 }
 
 }  // namespace

@@ -3,30 +3,22 @@
 // hard ends and odd files start. The caller's side plays the game through the pipes.
 #pragma once
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "support/door_run.h"
-#include "support/loopback.h"
+#include "support/program_run.h"
+#include "support/timed_reads.h"
 
 namespace door_node {
-
-inline std::filesystem::path binaryDirectory() {
-  if (const char* directory = std::getenv("QTEST_BINARY_DIR")) return directory;
-  return QTEST_BINARY_DIR_DEFAULT;
-}
 
 inline const std::string answerPrompt = "Enter Answer: [1,2,3,4,<Q>uit to ZENTARIO]? ";
 inline const std::string colourQuestion = "Do you want ANSI/GRAPHICS? [y/n] ";
@@ -57,56 +49,17 @@ struct Options {
 // The door, its caller's pipes, its exit.
 class DoorProcess {
  public:
-  DoorProcess(const std::filesystem::path& directory, const Options& options) {
-    // A door that has ended must fail the caller's next key, not end the test.
-    signal(SIGPIPE, SIG_IGN);
-    int toDoor[2];
-    int fromDoor[2];
-    if (pipe2(toDoor, O_CLOEXEC) != 0) return;
-    if (pipe2(fromDoor, O_CLOEXEC) != 0) return;
-    const std::string program = (binaryDirectory() / "quandrel").string();
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(toDoor[0], STDIN_FILENO);
-      dup2(fromDoor[1], STDOUT_FILENO);
-      const int nothing = open("/dev/null", O_WRONLY);
-      dup2(nothing, STDERR_FILENO);
-      if (chdir(directory.c_str()) != 0) _exit(126);
-      for (const char* name : {"QUANDREL_COM2", "QUANDREL_COM3", "QUANDREL_COM4", "QUANDREL_DISPLAY",
-                               "QUANDREL_ANSI_SYS", "QUANDREL_DRIVE_C"}) {
-        unsetenv(name);
-      }
-      setenv("QUANDREL_SCREEN", "none", 1);
-      setenv("QUANDREL_COM1", "stdio", 1);
-      for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
-      if (options.beforeExec) options.beforeExec();
-      std::vector<char*> argv{const_cast<char*>(program.c_str())};
-      for (const std::string& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    close(toDoor[0]);
-    close(fromDoor[1]);
-    input_ = toDoor[1];
-    output_ = fromDoor[0];
+  DoorProcess(const std::filesystem::path& directory, const Options& options)
+      : program_(programSetup(directory, options)) {
+    caller_.handOver();
   }
-  ~DoorProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    closeCaller();
-  }
-  DoorProcess(const DoorProcess&) = delete;
-  DoorProcess& operator=(const DoorProcess&) = delete;
 
-  bool started() const { return pid_ > 0; }
-  pid_t pid() const { return pid_; }
+  bool started() const { return program_.started(); }
+  pid_t pid() const { return program_.pid(); }
 
   // What the door sent, up to and including `text` (or to the deadline).
   std::string readThrough(const std::string& text) {
-    std::string got = test_support::readUntil(output_, [&](const std::string& more) {
+    std::string got = test_support::readUntil(caller_.fromProgram(), [&](const std::string& more) {
       return (pending_ + more).find(text) != std::string::npos;
     });
     got = pending_ + got;
@@ -122,43 +75,44 @@ class DoorProcess {
     return got;
   }
   void type(const std::string& keys) const {
-    const ssize_t sent = write(input_, keys.data(), keys.size());
+    const ssize_t sent = write(caller_.toProgram(), keys.data(), keys.size());
     (void)sent;
   }
   // Everything else the door sends, to the end of the call.
   std::string readToTheEnd() {
-    std::string got = pending_ + test_support::readUntil(output_, [](const std::string&) { return false; });
+    std::string got = pending_ + test_support::readToEnd(caller_.fromProgram());
     pending_.clear();
     transcript_ += got;
     return got;
   }
   const std::string& transcript() const { return transcript_; }
 
-  void closeCaller() {
-    if (input_ >= 0) close(input_);
-    if (output_ >= 0) close(output_);
-    input_ = output_ = -1;
-  }
-
   // The exit code (128 + the signal when killed by one), or -1 if it did not end in
   // `deadline` (it is killed then).
-  int waitForExit(std::chrono::milliseconds deadline = std::chrono::seconds(30)) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return -1;
+  int waitForExit(std::chrono::milliseconds deadline = test_support::programDeadline) {
+    return program_.waitForExit(deadline);
   }
 
  private:
-  pid_t pid_ = -1;
-  int input_ = -1;
-  int output_ = -1;
+  test_support::ProgramSetup programSetup(const std::filesystem::path& directory, const Options& options) const {
+    // A door that has ended must fail the caller's next key, not end the test.
+    signal(SIGPIPE, SIG_IGN);
+    if (!caller_.made()) return {};
+    test_support::ProgramSetup program;
+    program.arguments = {(test_support::buildDirectory() / "quandrel").string()};
+    program.arguments.insert(program.arguments.end(), options.arguments.begin(), options.arguments.end());
+    program.directory = directory;
+    program.withoutQuandrelSettings = true;
+    program.environment = {{"QUANDREL_SCREEN", "none"}, {"QUANDREL_COM1", "stdio"}};
+    program.environment.insert(program.environment.end(), options.environment.begin(), options.environment.end());
+    program.input = caller_.programInput();
+    program.output = caller_.programOutput();
+    program.beforeExec = options.beforeExec;
+    return program;
+  }
+
+  test_support::StdioCaller caller_;
+  test_support::ProgramRun program_;  // after the caller: ended before the pipes are closed
   std::string pending_;
   std::string transcript_;
 };

@@ -1,11 +1,8 @@
 // The real door in a pseudo-terminal, run by the sysop with /L: what the terminal
 // shows, what the door takes from the keyboard, and that the terminal is given back
 // as it was found however the door ends.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,9 +16,11 @@
 #include "platform/tty/signal_handlers.h"
 #include "platform/tty/terminal.h"
 #include "support/door_run.h"
+#include "support/loopback.h"
+#include "support/named_cases.h"
+#include "support/program_run.h"
 #include "support/pty_session.h"
 #include "support/temp_dir.h"
-#include "support/named_cases.h"
 
 namespace {
 
@@ -50,20 +49,11 @@ constexpr milliseconds endTimeout{10000};
 const std::string colourQuestion = "Do you want ANSI/GRAPHICS? [y/n] ";
 const std::string answerPrompt = "Enter Answer: [1,2,3,4,<Q>uit to ZENTARIO]? ";
 
-// The build directory: QTEST_BINARY_DIR, or else the one this test program was
-// built in (it lives in <build>/tests).
-std::filesystem::path binaryDirectory() {
-  if (const char* directory = std::getenv("QTEST_BINARY_DIR")) return directory;
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::path(".") : self.parent_path().parent_path();
-}
-
 class LocalTerminal : public testing::Test {
  protected:
   PtyOptions localRun(const std::string& terminal = "xterm-256color") const {
     PtyOptions options;
-    options.arguments = {(binaryDirectory() / "quandrel").string(), "/L"};
+    options.arguments = {(test_support::buildDirectory() / "quandrel").string(), "/L"};
     options.workingDirectory = directory_.path().string();
     options.setEnvironment = {{"QUANDREL_SCREEN", "tty"}, {"TERM", terminal}};
     options.unsetEnvironment = {"QUANDREL_COM1", "QUANDREL_COM2", "QUANDREL_COM3", "QUANDREL_COM4",
@@ -72,7 +62,7 @@ class LocalTerminal : public testing::Test {
   }
 
   void provideQuestionFile() const {
-    const std::filesystem::path questions = binaryDirectory() / "data" / "ZXQUANDR.DAT";
+    const std::filesystem::path questions = test_support::buildDirectory() / "data" / "ZXQUANDR.DAT";
     ASSERT_TRUE(std::filesystem::exists(questions)) << questions;
     std::filesystem::copy_file(questions, directory_.file("ZXQUANDR.DAT"));
   }
@@ -483,24 +473,12 @@ void provideRemoteRun(const TempDir& directory) {
   for (const std::string& line : door_test::dropFileLines({})) drop << line << "\r\n";
 }
 
-// A port on 127.0.0.1 that nothing listens on right now.
-uint16_t freePort() {
-  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  close(probe);
-  return ntohs(address.sin_port);
-}
-
 TEST_F(LocalTerminal, TheSysopsCtrlCEndsTheWaitForACaller) {
   provideQuestionFile();
   provideRemoteRun(directory_);
   PtyOptions options = localRun();
-  options.setEnvironment.emplace_back("QUANDREL_COM1", "tcp-listen:127.0.0.1:" + std::to_string(freePort()));
+  const std::string address = "127.0.0.1:" + std::to_string(test_support::freePort());
+  options.setEnvironment.emplace_back("QUANDREL_COM1", "tcp-listen:" + address);
   PtySession session(options);
   ASSERT_TRUE(session.started()) << session.error();
   ASSERT_TRUE(waitForModes(session, Modes::changed)) << session.output();

@@ -14,19 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "support/program_run.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds timeout{10};
-
-std::filesystem::path binaryDirectory() {
-  if (const char* directory = std::getenv("QTEST_BINARY_DIR")) return directory;
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::path(".") : self.parent_path().parent_path();
-}
 
 struct CommandResult {
   int status = -1;
@@ -90,7 +84,7 @@ class TmuxDoor {
       : socket_(directory / "tmux.socket"), config_(directory / "tmux.conf") {
     // A pane that keeps its screen after the door ends, so that it can still be read.
     std::ofstream(config_) << "set -g remain-on-exit on\n";
-    const std::string door = (binaryDirectory() / "quandrel").string();
+    const std::string door = (test_support::buildDirectory() / "quandrel").string();
     // NOTE: tmux's own record of a pane's exit status is not always there when the pane
     // is marked dead, so the shell that runs the door writes it down.
     exitFile_ = directory / "exit-code";
@@ -142,7 +136,7 @@ class TmuxTerminal : public testing::Test {
  protected:
   void SetUp() override {
     if (!tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
-    const std::filesystem::path questions = binaryDirectory() / "data" / "ZXQUANDR.DAT";
+    const std::filesystem::path questions = test_support::buildDirectory() / "data" / "ZXQUANDR.DAT";
     ASSERT_TRUE(std::filesystem::exists(questions)) << questions;
     std::filesystem::copy_file(questions, directory_.file("ZXQUANDR.DAT"));
   }

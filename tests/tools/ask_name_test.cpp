@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "run_bridge.h"
+#include "support/loopback.h"
+#include "support/telnet_bytes.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -17,8 +19,6 @@ using bridge_test::RunSetup;
 namespace fs = std::filesystem;
 
 constexpr std::string_view namePrompt = "Your name (1 to 30 characters): ";
-// IAC WILL ECHO, IAC WILL SGA, IAC DO SGA: character mode with the door echoing.
-constexpr std::string_view characterMode = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03";
 
 class AskName : public testing::Test {
  protected:
@@ -65,7 +65,7 @@ TEST_F(AskName, PlaysTheGuestUnderTheNameTheyTyped) {
   std::optional<Process> run;
   start(run, guestRun({"--level", "25", "--minutes", "15", "--", "/D20"}));
   const std::string greeting = bridge_test::readUntilText(caller(), namePrompt);
-  EXPECT_EQ(greeting.rfind(characterMode, 0), 0u) << greeting;
+  EXPECT_EQ(greeting.rfind(telnet_bytes::characterMode, 0), 0u) << greeting;
   EXPECT_NE(greeting.find(namePrompt), std::string::npos) << greeting;
   // A telnet command in the middle is no part of the name; CR NUL is Enter.
   type("Guest Tx\x7f" "es\xff\xfb\x18ter");
@@ -125,17 +125,18 @@ TEST(AskNameActivated, AGuestPlaysAGameUnderSystemdSocketActivation) {
   ASSERT_TRUE(fs::exists(questions)) << questions;
   fs::copy_file(questions, door.file("ZXQUANDR.DAT"));
 
-  const std::string address = "127.0.0.1:" + std::to_string(bridge_test::freePort());
+  const uint16_t port = test_support::freePort();
+  const std::string address = "127.0.0.1:" + std::to_string(port);
   RunSetup setup;
   // systemd-socket-activate gives the program a fresh environment: -E passes TMPDIR.
   fs::create_directory(door.file("tmp"));
   setup.arguments = {activate, "--inetd", "-a", "-l", address, "-E", "TMPDIR=" + door.file("tmp").string(),
                      bridge_test::quandrelRun(), "--ask-name", "--door-dir", door.path().string()};
   Process listener(setup);
-  const std::string listening = bridge_test::readUntilText(listener.errors, "Listening on");
+  const std::string listening = bridge_test::readUntilText(listener.errors(), "Listening on");
   ASSERT_NE(listening.find("Listening on " + address), std::string::npos) << listening;
 
-  const int caller = bridge_test::connectTo(static_cast<uint16_t>(std::stoi(address.substr(address.rfind(':') + 1))));
+  const int caller = test_support::connectTo(port);
   ASSERT_GE(caller, 0);
   const std::string greeting = bridge_test::readUntilText(caller, namePrompt);
   ASSERT_NE(greeting.find(namePrompt), std::string::npos) << greeting;
@@ -147,7 +148,7 @@ TEST(AskNameActivated, AGuestPlaysAGameUnderSystemdSocketActivation) {
   EXPECT_TRUE(fs::exists(door.file("ZXQUANDR.TOP"))) << "the door ran in its directory";
   EXPECT_FALSE(fs::exists(door.file("ZXDOORS.DAT"))) << "the guest's drop file is the node's";
   const auto nodeLeft = [&](const std::string&) { return fs::is_empty(door.file("tmp")); };
-  bridge_test::readUntil(listener.errors, nodeLeft);
+  bridge_test::readUntil(listener.errors(), nodeLeft);
   EXPECT_TRUE(nodeLeft("")) << "the guest's node directory is removed after the game";
 }
 

@@ -4,13 +4,13 @@
 // questions, the installed quandrel-run finds the installed door, and man shows
 // each installed page.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 
 #include <filesystem>
 
 #include "installed_tree.h"
 #include "run_bridge.h"
 #include "support/named_cases.h"
+#include "support/program_run.h"
 #include "support/pty_session.h"
 #include "support/temp_dir.h"
 
@@ -125,23 +125,15 @@ TEST_F(Installed, QuandrelRunStartsTheInstalledDoor) {
   fs::copy_file(prefix() / "share" / "quandrel" / "ZXQUANDR.DAT", door.file("ZXQUANDR.DAT"));
   bridge_test::writeFile(door.file("DOOR32.SYS"),
                          "0\r\n-1\r\n38400\r\nA Board 1.0\r\n1\r\nAnn Other\r\nAnn\r\n20\r\n30\r\n1\r\n1\r\n");
-  int toDoor[2];
-  int fromDoor[2];
-  ASSERT_EQ(pipe2(toDoor, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(fromDoor, O_CLOEXEC), 0);
+  test_support::StdioCaller caller;
+  ASSERT_TRUE(caller.made());
   RunSetup setup;
   setup.arguments = {program("quandrel-run"), "--stdio", "--door-dir", door.path().string(),
                      door.file("DOOR32.SYS").string()};
   setup.environment = {{"QUANDREL_SCREEN", "none"}};
-  setup.input = toDoor[0];
-  setup.output = fromDoor[1];
-  Process run(setup);
-  close(toDoor[0]);
-  close(fromDoor[1]);
-  bridge_test::playAndQuit(fromDoor[0], toDoor[1]);
+  Process run(setup, caller);
+  bridge_test::playAndQuit(caller.fromProgram(), caller.toProgram());
   EXPECT_EQ(run.waitForExit(), 0) << run.errorText();
-  close(toDoor[1]);
-  close(fromDoor[0]);
 }
 
 struct PageCase {

@@ -11,6 +11,8 @@
 #include "board_files.h"
 #include "run_bridge.h"
 #include "support/named_cases.h"
+#include "support/program_run.h"
+#include "support/telnet_bytes.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -179,9 +181,9 @@ INSTANTIATE_TEST_SUITE_P(Codes, QuandrelRunExit, testing::ValuesIn(exitCases), t
 
 TEST_F(QuandrelRun, PassesASignalOnToTheDoorAndWaitsForItsEnd) {
   Process run(fakeRun({}, boardFile("DOOR32.SYS", board_test::with(board_test::door32Lines(), 1, "0")), "trap"));
-  bridge_test::readUntil(run.errors, [&](const std::string&) { return fs::exists(report() / "ready"); });
+  bridge_test::readUntil(run.errors(), [&](const std::string&) { return fs::exists(report() / "ready"); });
   ASSERT_TRUE(fs::exists(report() / "ready")) << "the stand-in door did not start";
-  kill(run.pid, SIGTERM);
+  kill(run.pid(), SIGTERM);
   EXPECT_EQ(run.waitForExit(), 5) << run.errorText();
   EXPECT_EQ(readFile(report() / "trapped"), "TERM\n");
   EXPECT_TRUE(leftInTemporary().empty()) << "a signal does not leave the node directory behind";
@@ -313,7 +315,8 @@ TEST_F(QuandrelRunGame, ATelnetCallerOnTheSocketHandleOfDoor32Sys) {
   Process run(setup);
   close(handle);  // the door holds the caller's end now: its end is the end of the call
   const std::string got = bridge_test::playAndQuit(caller, caller);
-  EXPECT_EQ(got.rfind("\xff\xfb\x01", 0), 0u) << "the door speaks telnet on the socket: it offers to echo first";
+  EXPECT_EQ(got.rfind(telnet_bytes::willEcho, 0), 0u)
+      << "the door speaks telnet on the socket: it offers to echo first";
   EXPECT_EQ(run.waitForExit(), 0) << run.errorText();
   close(caller);
   EXPECT_FALSE(fs::exists(doorDir() / "ZXDOORS.DAT")) << "the drop file is the node's, not the door directory's";
@@ -322,21 +325,13 @@ TEST_F(QuandrelRunGame, ATelnetCallerOnTheSocketHandleOfDoor32Sys) {
 }
 
 TEST_F(QuandrelRunGame, ACallerOnStandardInputAndOutput) {
-  int toDoor[2];
-  int fromDoor[2];
-  ASSERT_EQ(pipe2(toDoor, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(fromDoor, O_CLOEXEC), 0);
+  test_support::StdioCaller caller;
+  ASSERT_TRUE(caller.made());
   RunSetup setup = gameRun({"--stdio"}, boardFile("DOOR32.SYS", board_test::with(board_test::door32Lines(), 1, "0")));
-  setup.input = toDoor[0];
-  setup.output = fromDoor[1];
-  Process run(setup);
-  close(toDoor[0]);
-  close(fromDoor[1]);
-  const std::string got = bridge_test::playAndQuit(fromDoor[0], toDoor[1]);
+  Process run(setup, caller);
+  const std::string got = bridge_test::playAndQuit(caller.fromProgram(), caller.toProgram());
   EXPECT_EQ(got.find('\xff'), std::string::npos) << "no telnet on a board's redirected I/O";
   EXPECT_EQ(run.waitForExit(), 0) << run.errorText();
-  close(toDoor[1]);
-  close(fromDoor[0]);
 }
 
 // Two nodes of one board in one door directory at the same time, each caller on a

@@ -1,39 +1,32 @@
 // quandrel-run as a board runs it, for the tests: the program started with chosen
-// arguments, environment and descriptors, its exit code and messages; a caller's
-// socket read until enough has arrived; a stand-in door that writes down what it
-// was given.
+// arguments, environment and descriptors, its exit code and messages; reads that wait
+// as long as a real program may take; a stand-in door that writes down what it was
+// given; a caller's side of a game.
 #pragma once
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/door_run.h"
+#include "support/program_run.h"
+#include "support/timed_reads.h"
 #include "tool_paths.h"
 
 namespace bridge_test {
 
 // Bounds a test that fails; a run that works ends in a fraction of it.
-inline constexpr auto deadline = std::chrono::seconds(30);
+inline constexpr auto deadline = test_support::programDeadline;
 
 inline std::string quandrelRun() { return tool_test::binaryDir() + "/quandrel-run"; }
 inline std::string quandrel() { return tool_test::binaryDir() + "/quandrel"; }
@@ -49,29 +42,12 @@ inline void writeFile(const std::filesystem::path& path, std::string_view bytes)
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Everything that arrives on `fd` until `enough` says so, the peer closes, or the
-// deadline passes; `closed` tells whether the peer closed.
-inline std::string readUntil(int fd, const std::function<bool(const std::string&)>& enough,
-                             bool* closed = nullptr) {
-  std::string got;
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  if (closed != nullptr) *closed = false;
-  while (!enough(got) && std::chrono::steady_clock::now() < end) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 50) <= 0) continue;
-    char buffer[4096];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) {
-      if (closed != nullptr) *closed = true;
-      break;
-    }
-    got.append(buffer, static_cast<size_t>(n));
-  }
-  return got;
+// Reads from the programs a test starts: they wait as long as a real program may take.
+inline std::string readUntil(int fd, const test_support::Enough& enough) {
+  return test_support::readUntil(fd, enough, nullptr, deadline);
 }
-
 inline std::string readUntilText(int fd, std::string_view text) {
-  return readUntil(fd, [&](const std::string& got) { return got.find(text) != std::string::npos; });
+  return test_support::readUntilText(fd, text, deadline);
 }
 
 struct RunSetup {
@@ -82,64 +58,49 @@ struct RunSetup {
   std::vector<int> inherited;  // descriptors the child keeps
 };
 
-// A child process, its standard error (and output, unless given) on pipes.
-struct Process {
-  pid_t pid = -1;
-  int errors = -1;
-  int output = -1;
+// A program started as `setup` says, its standard error (and output, unless given) on
+// pipes.
+class Process {
+ public:
+  explicit Process(const RunSetup& setup) : program_(programSetup(setup)) {
+    errorPipe_.closeWriteEnd();
+    outputPipe_.closeWriteEnd();
+  }
+  // With `caller` on its standard input and output, handed over once it has started.
+  Process(RunSetup setup, test_support::StdioCaller& caller) : Process(onStdio(std::move(setup), caller)) {
+    caller.handOver();
+  }
 
-  explicit Process(const RunSetup& setup) {
-    int errorPipe[2];
-    int outputPipe[2];
-    if (pipe2(errorPipe, O_CLOEXEC) != 0 || pipe2(outputPipe, O_CLOEXEC) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      const int nothing = open("/dev/null", O_RDWR);
-      dup2(setup.input >= 0 ? setup.input : nothing, STDIN_FILENO);
-      dup2(setup.output >= 0 ? setup.output : outputPipe[1], STDOUT_FILENO);
-      dup2(errorPipe[1], STDERR_FILENO);
-      for (int fd : setup.inherited) fcntl(fd, F_SETFD, 0);
-      for (const auto& [name, value] : setup.environment) setenv(name.c_str(), value.c_str(), 1);
-      std::vector<char*> argv;
-      for (const std::string& argument : setup.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(errorPipe[1]);
-    close(outputPipe[1]);
-    errors = errorPipe[0];
-    output = outputPipe[0];
-  }
-  ~Process() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (errors >= 0) close(errors);
-    if (output >= 0) close(output);
-  }
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
-
-  // The exit code (128 + N for signal N), or -1 if it did not end in time (it is
-  // killed then).
-  int waitForExit() {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-  }
+  pid_t pid() const { return program_.pid(); }
+  int errors() const { return errorPipe_.readEnd(); }
+  // The exit code (128 + N for signal N), or -1 if it did not end in time.
+  int waitForExit() { return program_.waitForExit(deadline); }
 
   // All that the process wrote to standard error or output, once it has ended.
-  std::string errorText() { return readUntil(errors, [](const std::string&) { return false; }); }
-  std::string outputText() { return readUntil(output, [](const std::string&) { return false; }); }
+  std::string errorText() const { return test_support::readToEnd(errorPipe_.readEnd(), nullptr, deadline); }
+  std::string outputText() const { return test_support::readToEnd(outputPipe_.readEnd(), nullptr, deadline); }
+
+ private:
+  static RunSetup onStdio(RunSetup setup, const test_support::StdioCaller& caller) {
+    setup.input = caller.programInput();
+    setup.output = caller.programOutput();
+    return setup;
+  }
+  test_support::ProgramSetup programSetup(const RunSetup& setup) const {
+    if (!errorPipe_.made() || !outputPipe_.made()) return {};
+    test_support::ProgramSetup program;
+    program.arguments = setup.arguments;
+    program.environment = setup.environment;
+    program.input = setup.input;
+    program.output = setup.output >= 0 ? setup.output : outputPipe_.writeEnd();
+    program.errors = errorPipe_.writeEnd();
+    for (int fd : setup.inherited) program.inherited.push_back({.fd = fd});
+    return program;
+  }
+
+  test_support::Pipe errorPipe_;
+  test_support::Pipe outputPipe_;
+  test_support::ProgramRun program_;  // last: ended before its pipes are closed
 };
 
 // A stand-in for the door: writes its directory, arguments, line, node and screen settings and
@@ -172,8 +133,13 @@ inline constexpr std::string_view answerPrompt = "Enter Answer: [1,2,3,4,<Q>uit 
 // The caller's side of a game: no colour, then quit at the first question; all that
 // arrived, after what `got` holds already.
 inline std::string playAndQuit(int input, int output, std::string got = {}) {
-  if (got.find("[y/n]") == std::string::npos) got += readUntilText(input, "[y/n]");
-  EXPECT_NE(got.find("Do you want ANSI/GRAPHICS? [y/n] "), std::string::npos) << got;
+  // The whole question: its last space may come in a write of its own, after what
+  // `got` holds.
+  const std::string colourQuestion = "Do you want ANSI/GRAPHICS? [y/n] ";
+  got += readUntil(input, [&](const std::string& more) {
+    return (got + more).find(colourQuestion) != std::string::npos;
+  });
+  EXPECT_NE(got.find(colourQuestion), std::string::npos) << got;
   EXPECT_EQ(write(output, "n", 1), 1);
   got += readUntil(input, [&](const std::string& more) {
     return (got + more).find(answerPrompt) != std::string::npos;
@@ -200,40 +166,6 @@ inline std::string programOnPath(const std::string& name) {
   return {};
 }
 
-// A port on 127.0.0.1 that nothing listens on right now.
-inline uint16_t freePort() {
-  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  close(probe);
-  return ntohs(address.sin_port);
-}
-
-// A connection to 127.0.0.1:`port`, or -1.
-inline int connectTo(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// How often `text` occurs in `got`.
-inline std::size_t occurrences(const std::string& got, std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t at = got.find(text); at != std::string::npos; at = got.find(text, at + text.size())) ++count;
-  return count;
-}
-
 // The caller's side of a game whose every answer is 1: no colour, 20 answers, quit,
 // the Enter after the new top ten; all that arrived, after what `got` holds already.
 inline std::string playIntoTheTopTen(int input, int output, std::string got = {}) {
@@ -241,8 +173,10 @@ inline std::string playIntoTheTopTen(int input, int output, std::string got = {}
   EXPECT_EQ(write(output, "n", 1), 1);
   constexpr std::size_t topTenAnswers = 20;
   for (std::size_t answered = 0; answered <= topTenAnswers; ++answered) {
-    got += readUntil(input, [&](const std::string& more) { return occurrences(got + more, answerPrompt) > answered; });
-    if (occurrences(got, answerPrompt) <= answered) {
+    got += readUntil(input, [&](const std::string& more) {
+      return door_test::countOf(got + more, answerPrompt) > answered;
+    });
+    if (door_test::countOf(got, answerPrompt) <= answered) {
       ADD_FAILURE() << "no question after " << answered << " answers: " << got;
       return got;
     }

@@ -18,6 +18,8 @@
 #include "board_files.h"
 #include "installed_tree.h"
 #include "run_bridge.h"
+#include "support/loopback.h"
+#include "support/program_run.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -169,21 +171,13 @@ TEST_F(SysopRecipe, ABoardRedirectingStandardInputAndOutput) {
   ASSERT_NE(command.find("--stdio"), std::string::npos) << command;
   writeFile(boardDir() / "node1" / "DOOR.SYS",
             board_test::joined(board_test::with(board_test::doorSys31Lines(), 1, "COM0:")));
-  int toDoor[2];
-  int fromDoor[2];
-  ASSERT_EQ(pipe2(toDoor, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(fromDoor, O_CLOEXEC), 0);
+  test_support::StdioCaller caller;
+  ASSERT_TRUE(caller.made());
   RunSetup setup = shellRun(localised(command));
-  setup.input = toDoor[0];
-  setup.output = fromDoor[1];
-  Process run(setup);
-  close(toDoor[0]);
-  close(fromDoor[1]);
-  const std::string got = bridge_test::playAndQuit(fromDoor[0], toDoor[1]);
+  Process run(setup, caller);
+  const std::string got = bridge_test::playAndQuit(caller.fromProgram(), caller.toProgram());
   EXPECT_EQ(got.find('\xff'), std::string::npos) << "no telnet on a redirected line";
   EXPECT_EQ(run.waitForExit(), 0) << run.errorText();
-  close(toDoor[1]);
-  close(fromDoor[0]);
 }
 
 // ------------------------------------------------------------------ serial port
@@ -234,7 +228,7 @@ class SystemdRecipe : public SysopRecipe {
   }
   // Connects a guest, names them and plays a game; the connection stays open.
   static int guestArrives(uint16_t port, const std::string& name) {
-    const int caller = bridge_test::connectTo(port);
+    const int caller = test_support::connectTo(port);
     if (caller < 0) return -1;
     const std::string greeting = bridge_test::readUntilText(caller, namePrompt);
     EXPECT_NE(greeting.find(namePrompt), std::string::npos) << greeting;
@@ -267,14 +261,14 @@ TEST_F(SystemdRecipe, TheServiceServesTwoGuestsAtOnceAsTheSocketUnitAccepts) {
   ASSERT_EQ(setting("quandrel.socket", "Accept"), "yes");
   ASSERT_EQ(setting("quandrel@.service", "StandardInput"), "socket");
   ASSERT_EQ(setting("quandrel@.service", "StandardOutput"), "socket");
-  const uint16_t port = bridge_test::freePort();
+  const uint16_t port = test_support::freePort();
   RunSetup setup;
   // systemd-socket-activate gives the service a fresh environment: -E passes TMPDIR.
   setup.arguments = {activate, "--inetd", "-a", "-l", "127.0.0.1:" + std::to_string(port),
                      "-E", "TMPDIR=" + temporary().string()};
   for (const std::string& word : words(setting("quandrel@.service", "ExecStart"))) setup.arguments.push_back(word);
   Process listener(setup);
-  ASSERT_NE(bridge_test::readUntilText(listener.errors, "Listening on").find("Listening on"), std::string::npos);
+  ASSERT_NE(bridge_test::readUntilText(listener.errors(), "Listening on").find("Listening on"), std::string::npos);
 
   const int first = guestArrives(port, "First Guest");
   const int second = guestArrives(port, "Second Guest");
@@ -288,18 +282,18 @@ TEST_F(SystemdRecipe, TheServiceServesTwoGuestsAtOnceAsTheSocketUnitAccepts) {
   close(first);
   close(second);
   const auto gone = [&](const std::string&) { return leftInTemporary().empty(); };
-  bridge_test::readUntil(listener.errors, gone);
+  bridge_test::readUntil(listener.errors(), gone);
   EXPECT_TRUE(gone("")) << "both node directories are removed after the games";
 }
 
 TEST_F(SystemdRecipe, TheTryLineServesAGuest) {
   std::string command = recipe("systemd-try");
   ASSERT_NE(command.find(" -l 2323 "), std::string::npos) << command;
-  const uint16_t port = bridge_test::freePort();
+  const uint16_t port = test_support::freePort();
   command = replaced(localised(command), " -l 2323 ", " -l 127.0.0.1:" + std::to_string(port) + " ");
   RunSetup setup = shellRun(command);
   Process listener(setup);
-  ASSERT_NE(bridge_test::readUntilText(listener.errors, "Listening on").find("Listening on"), std::string::npos);
+  ASSERT_NE(bridge_test::readUntilText(listener.errors(), "Listening on").find("Listening on"), std::string::npos);
   const int caller = guestArrives(port, "Tester");
   ASSERT_GE(caller, 0);
   bridge_test::playAndQuit(caller, caller);
@@ -324,7 +318,7 @@ TEST_F(SysopRecipe, AGuestUnderInetd) {
   ASSERT_GE(fields.size(), 7u) << line;
   EXPECT_EQ(fields[0], "2323");
   EXPECT_EQ(fields[3], "nowait");
-  const uint16_t port = bridge_test::freePort();
+  const uint16_t port = test_support::freePort();
   fields[0] = "127.0.0.1:" + std::to_string(port);
   fields[4] = getpwuid(geteuid())->pw_name;
   std::string configuration;
@@ -335,8 +329,8 @@ TEST_F(SysopRecipe, AGuestUnderInetd) {
   setup.arguments = {inetd, "-d", "-i", (top.path() / "inetd.conf").string()};
   setup.environment = {{"TMPDIR", temporary().string()}};
   Process listener(setup);
-  ASSERT_NE(bridge_test::readUntilText(listener.errors, "ADD:").find("ADD:"), std::string::npos);
-  const int caller = bridge_test::connectTo(port);
+  ASSERT_NE(bridge_test::readUntilText(listener.errors(), "ADD:").find("ADD:"), std::string::npos);
+  const int caller = test_support::connectTo(port);
   ASSERT_GE(caller, 0);
   const std::string greeting = bridge_test::readUntilText(caller, namePrompt);
   ASSERT_NE(greeting.find(namePrompt), std::string::npos) << greeting;

@@ -14,8 +14,9 @@
 
 #include "platform/pc/machine.h"
 #include "platform/platform.h"
-#include "support/loopback.h"
+#include "support/telnet_bytes.h"
 #include "support/test_platform.h"
+#include "support/timed_reads.h"
 
 namespace {
 
@@ -26,9 +27,6 @@ using test_support::takeWaiting;
 constexpr uint16_t com1Mcr = 0x3F8 + 4;
 constexpr uint16_t com1Msr = 0x3F8 + 6;
 constexpr uint8_t dtrRtsOut2 = 0x0B;
-
-// IAC WILL ECHO, WILL SGA, DO SGA, WILL BINARY, DO BINARY.
-const std::string negotiation("\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00", 15);
 
 // QUANDREL_COM1 set for a test, the machine wired to it as a fresh run wires it.
 class WiredPort : public ::testing::Test {
@@ -59,7 +57,7 @@ TEST_F(WiredPort, TheLineOpensWhenDtrFirstComesOn) {
   outPort(com1Mcr, dtrRtsOut2);
   EXPECT_EQ(inPort(com1Msr) & 0x80, 0x80);
   delay(2);
-  EXPECT_EQ(readCount(sockets[1], negotiation.size()), negotiation);
+  EXPECT_EQ(readCount(sockets[1], telnet_bytes::openingOffers.size()), telnet_bytes::openingOffers);
 }
 
 TEST_F(WiredPort, ARunThatNeverOpensThePortLeavesTheLineUntouched) {

@@ -16,29 +16,36 @@ namespace {
 
 using namespace pc_test;
 
-lines::LineConfig fdLine(int input, int output) {
-  lines::LineConfig wanted;
-  wanted.kind = lines::LineKind::fd;
-  wanted.inputFd = input;
-  wanted.outputFd = output;
-  return wanted;
-}
-
 class FdLine : public ::testing::Test {
  protected:
   void SetUp() override { platform::test::reset(); }
-  void TearDown() override { platform::test::reset(); }
+  void TearDown() override {
+    line.reset();
+    platform::test::reset();
+  }
+
+  // A pipe pair for the line: the caller writes into in[1] and reads from out[0].
+  void makePipes() {
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  }
+  // `line` on the descriptors as fd:IN:OUT names them, wired to COM1; it closes
+  // them when it goes.
+  void wireLine(int input, int output) {
+    std::string error;
+    line = openAtOnce(fdLine(input, output), "QUANDREL_COM1", error);
+    ASSERT_NE(line, nullptr) << error;
+    wireCom1(line);
+  }
+
+  int in[2] = {-1, -1};
+  int out[2] = {-1, -1};
+  std::shared_ptr<lines::Line> line;
 };
 
 TEST_F(FdLine, APipePairCarriesBothWaysUntilTheWriterCloses) {
-  int in[2];
-  int out[2];
-  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-  std::string error;
-  auto line = openAtOnce(fdLine(in[0], out[1]), "QUANDREL_COM1", error);
-  ASSERT_NE(line, nullptr) << error;
-  wireCom1(line);
+  ASSERT_NO_FATAL_FAILURE(makePipes());
+  ASSERT_NO_FATAL_FAILURE(wireLine(in[0], out[1]));
   transmitThroughUart("out");
   EXPECT_EQ(readCount(out[0], 3), "out");
   ASSERT_EQ(write(in[1], "in", 2), 2);
@@ -49,7 +56,7 @@ TEST_F(FdLine, APipePairCarriesBothWaysUntilTheWriterCloses) {
   line.reset();
   platform::test::reset();  // the last owner gone, the line closes its descriptors
   bool closed = false;
-  readUntil(out[0], [](const std::string&) { return false; }, &closed);
+  readToEnd(out[0], &closed);
   EXPECT_TRUE(closed);
   close(out[0]);
 }
@@ -57,10 +64,7 @@ TEST_F(FdLine, APipePairCarriesBothWaysUntilTheWriterCloses) {
 TEST_F(FdLine, AnInheritedSocketHangsUpOnDtr) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  std::string error;
-  auto line = openAtOnce(fdLine(pair[0], pair[0]), "QUANDREL_COM1", error);
-  ASSERT_NE(line, nullptr) << error;
-  wireCom1(line);
+  ASSERT_NO_FATAL_FAILURE(wireLine(pair[0], pair[0]));
   platform::outPort(com1 + mcr, 0x0A);  // DTR off
   platform::test::advanceMs(300);
   platform::serviceLines();
@@ -75,10 +79,7 @@ TEST_F(FdLine, AHandedOverSocketIsTheBoardsAgainAfterANormalEnd) {
   ASSERT_TRUE(pair.connected());
   const int board = pair.door;  // the board keeps its descriptor, the door gets a copy
   const int door = dup(board);
-  std::string error;
-  auto line = openAtOnce(fdLine(door, door), "QUANDREL_COM1", error);
-  ASSERT_NE(line, nullptr) << error;
-  wireCom1(line);
+  ASSERT_NO_FATAL_FAILURE(wireLine(door, door));
   transmitThroughUart("door");
   EXPECT_EQ(readCount(pair.caller, 4), "door");
   EXPECT_FALSE(nonBlocking(board)) << "the shared open file stays blocking while the door runs";
@@ -102,10 +103,7 @@ TEST_F(FdLine, AHangUpEndsTheConnectionThoughTheBoardHoldsItToo) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
   const int door = dup(pair[0]);
-  std::string error;
-  auto line = openAtOnce(fdLine(door, door), "QUANDREL_COM1", error);
-  ASSERT_NE(line, nullptr) << error;
-  wireCom1(line);
+  ASSERT_NO_FATAL_FAILURE(wireLine(door, door));
   platform::outPort(com1 + mcr, 0x0A);  // DTR off
   platform::test::advanceMs(300);
   platform::serviceLines();
@@ -115,16 +113,10 @@ TEST_F(FdLine, AHangUpEndsTheConnectionThoughTheBoardHoldsItToo) {
 }
 
 TEST_F(FdLine, APipePairKeepsItsFlagsWhileTheDoorRunsAndAfter) {
-  int in[2];
-  int out[2];
-  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  ASSERT_NO_FATAL_FAILURE(makePipes());
   const int foundIn = fcntl(in[0], F_GETFL);
   const int foundOut = fcntl(out[1], F_GETFL);
-  std::string error;
-  auto line = openAtOnce(fdLine(in[0], out[1]), "QUANDREL_COM1", error);
-  ASSERT_NE(line, nullptr) << error;
-  wireCom1(line);
+  ASSERT_NO_FATAL_FAILURE(wireLine(in[0], out[1]));
   EXPECT_EQ(fcntl(in[0], F_GETFL), foundIn);
   EXPECT_EQ(fcntl(out[1], F_GETFL), foundOut);
   EXPECT_EQ(platform::inPort(com1 + msr) & 0x80, 0x80);
@@ -162,10 +154,7 @@ TEST_F(FdLine, APseudoTerminalMasterHasItsFlagsGivenBack) {
   const int found = fcntl(master, F_GETFL);
   ASSERT_FALSE(nonBlocking(master));
   const int door = dup(master);  // the same open file
-  std::string error;
-  auto line = openAtOnce(fdLine(door, door), "QUANDREL_COM1", error);
-  ASSERT_NE(line, nullptr) << error;
-  wireCom1(line);
+  ASSERT_NO_FATAL_FAILURE(wireLine(door, door));
   EXPECT_TRUE(nonBlocking(master)) << "borrowed while the door runs";
   transmitThroughUart("pty\n");
   EXPECT_EQ(readCount(slave, 4), "pty\n");
@@ -177,14 +166,8 @@ TEST_F(FdLine, APseudoTerminalMasterHasItsFlagsGivenBack) {
 }
 
 TEST_F(FdLine, ACallerWhoSendsABurstAndLeavesIsGoneAtOnce) {
-  int in[2];
-  int out[2];
-  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-  std::string error;
-  auto line = openAtOnce(fdLine(in[0], out[1]), "QUANDREL_COM1", error);
-  ASSERT_NE(line, nullptr) << error;
-  wireCom1(line);
+  ASSERT_NO_FATAL_FAILURE(makePipes());
+  ASSERT_NO_FATAL_FAILURE(wireLine(in[0], out[1]));
   const std::string burst(30'000, '1');
   ASSERT_EQ(write(in[1], burst.data(), burst.size()), static_cast<ssize_t>(burst.size()));
   close(in[1]);

@@ -1,6 +1,6 @@
-// What the line tests share: a connected loopback TCP pair and reads bounded in real
-// time (support/loopback.h), waits that service the machine while they wait, and a
-// COM1 UART wired to a line under test.
+// What the line tests share: a connected loopback TCP pair (support/loopback.h) and
+// reads bounded in real time (support/timed_reads.h), waits that service the machine
+// while they wait, and a COM1 UART wired to a line under test.
 #pragma once
 
 #include <poll.h>
@@ -15,14 +15,18 @@
 #include "platform/line/line.h"
 #include "platform/line/open_line.h"
 #include "platform/pc/pc_fixture.h"
+#include "support/line_configs.h"
 #include "support/loopback.h"
+#include "support/timed_reads.h"
 
 namespace line_test {
 
 using namespace std::chrono_literals;
+using test_support::fdLine;
 using test_support::hostDeadline;
 using test_support::peerClosed;
 using test_support::readCount;
+using test_support::readToEnd;
 using test_support::readUntil;
 using test_support::takeWaiting;
 using test_support::TcpPair;

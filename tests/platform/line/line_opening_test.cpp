@@ -14,30 +14,21 @@
 #include "platform/line/open_line.h"
 #include "platform/line/stream_line.h"
 #include "platform/line/virtual_modem.h"
+#include "support/loopback.h"
 #include "support/named_cases.h"
+#include "support/telnet_bytes.h"
 #include "support/temp_dir.h"
 
 namespace line_test {
 namespace {
 
 using test_support::PrintTo;
+using test_support::serialLine;
 
 using namespace pc_test;
 using lines::CharsetChoice;
 using lines::LineKind;
 using lines::ModemChoice;
-
-lines::LineConfig fdLine(int input, int output, bool telnet = false, ModemChoice modem = ModemChoice::byLine,
-                         CharsetChoice charset = CharsetChoice::byLine) {
-  lines::LineConfig wanted;
-  wanted.kind = LineKind::fd;
-  wanted.inputFd = input;
-  wanted.outputFd = output;
-  wanted.telnet = telnet;
-  wanted.modem = modem;
-  wanted.charset = charset;
-  return wanted;
-}
 
 // What sits right under the UART.
 bool isModem(const std::shared_ptr<lines::Line>& line) { return dynamic_cast<lines::VirtualModem*>(line.get()); }
@@ -94,10 +85,11 @@ TEST(LineCharset, Utf8OnAPipePairPutsTheCallerInUtf8) {
   close(out[0]);
 }
 
-// IAC WILL ECHO, WILL SGA, DO SGA, WILL BINARY, DO BINARY, DO TERMINAL-TYPE.
-const std::string askingNegotiation("\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x18", 18);
-const std::string willTell("\xff\xfb\x18", 3);
-std::string terminalIs(const std::string& name) { return std::string("\xff\xfa\x18\x00", 4) + name + "\xff\xf0"; }
+using telnet_bytes::terminalTypeIs;
+using telnet_bytes::willTerminalType;
+
+// The opening offers, then DO TERMINAL-TYPE.
+const std::string askingNegotiation = telnet_bytes::openingOffers + telnet_bytes::doTerminalType;
 
 // A telnet caller on an inherited socket, asked for its terminal type.
 class TelnetAsking : public ::testing::Test {
@@ -133,15 +125,16 @@ TEST_P(TerminalAnswer, DecidesBeforeTheDoorsFirstByte) {
   EXPECT_TRUE(isModem(opening.line())) << "a socket line";
   wireCom1(opening.line());
   transmitThroughUart("\xc9");
-  const std::string expected = askingNegotiation + std::string("\xff\xfa\x18\x01\xff\xf0", 6) + c.boxCorner;
+  const std::string expected = askingNegotiation + telnet_bytes::sendTerminalType + c.boxCorner;
   EXPECT_EQ(readCount(sockets[1], expected.size()), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TerminalAnswer,
-                         ::testing::Values(AnswerCase{"Xterm", willTell + terminalIs("xterm-256color"), "\xe2\x95\x94"},
-                                           AnswerCase{"AnsiBbs", willTell + terminalIs("ansi-bbs"), "\xc9"},
-                                           AnswerCase{"SyncTermInCapitals", willTell + terminalIs("SYNCTERM"), "\xc9"}),
-                         test_support::caseName);
+INSTANTIATE_TEST_SUITE_P(
+    Table, TerminalAnswer,
+    ::testing::Values(AnswerCase{"Xterm", willTerminalType + terminalTypeIs("xterm-256color"), "\xe2\x95\x94"},
+                      AnswerCase{"AnsiBbs", willTerminalType + terminalTypeIs("ansi-bbs"), "\xc9"},
+                      AnswerCase{"SyncTermInCapitals", willTerminalType + terminalTypeIs("SYNCTERM"), "\xc9"}),
+    test_support::caseName);
 
 TEST_F(TelnetAsking, AClientThatDoesNotAnswerGetsCp437AfterASecond) {
   lines::LineOpening opening(telnetLine(), "QUANDREL_COM1");
@@ -164,7 +157,7 @@ TEST_F(TelnetAsking, AClientThatWillNotTellGetsCp437AtOnce) {
   lines::LineOpening opening(telnetLine(), "QUANDREL_COM1");
   opening.start(0);
   ASSERT_FALSE(opening.done());
-  fromCaller("\xff\xfc\x18");
+  fromCaller(telnet_bytes::wontTerminalType);
   opening.step(1000);
   EXPECT_TRUE(opening.done());
   EXPECT_FALSE(isCharset(opening.line()));
@@ -193,43 +186,11 @@ TEST_F(TelnetAsking, CharsetCp437AsksNothing) {
   EXPECT_EQ(takeWaiting(sockets[1]), "") << "no DO TERMINAL-TYPE";
 }
 
-// A port on 127.0.0.1 that nothing listens on right now.
-uint16_t freePort() {
-  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  close(probe);
-  return ntohs(address.sin_port);
-}
-
-int connectTo(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-lines::LineConfig listenOn(uint16_t port) {
-  lines::LineConfig wanted;
-  wanted.kind = LineKind::tcpListen;
-  wanted.host = "127.0.0.1";
-  wanted.port = port;
-  return wanted;
-}
+lines::LineConfig listenOn(uint16_t port) { return test_support::tcpListenLine("127.0.0.1", port); }
 
 TEST(ListeningLine, WaitsForOneCallerAndLetsNoOtherIn) {
   platform::test::reset();
-  const uint16_t port = freePort();
+  const uint16_t port = test_support::freePort();
   auto opening = std::make_unique<lines::LineOpening>(listenOn(port), "QUANDREL_COM1");
   opening->start(0);
   ASSERT_FALSE(opening->done()) << opening->error();
@@ -237,7 +198,7 @@ TEST(ListeningLine, WaitsForOneCallerAndLetsNoOtherIn) {
   EXPECT_EQ(opening->waitDeadline(), UINT64_MAX);
   opening->step(0);
   EXPECT_FALSE(opening->done()) << "nobody called yet";
-  const int caller = connectTo(port);
+  const int caller = test_support::connectTo(port);
   ASSERT_GE(caller, 0);
   ASSERT_TRUE(serviceUntil([&] {
     opening->step(0);
@@ -246,7 +207,7 @@ TEST(ListeningLine, WaitsForOneCallerAndLetsNoOtherIn) {
   ASSERT_NE(opening->line(), nullptr) << opening->error();
   EXPECT_TRUE(isModem(opening->line()));
   EXPECT_EQ(opening->waitingNotice(), "");
-  EXPECT_LT(connectTo(port), 0) << "the door serves one call";
+  EXPECT_LT(test_support::connectTo(port), 0) << "the door serves one call";
   wireCom1(opening->line());
   opening.reset();
   transmitThroughUart("hello");
@@ -257,21 +218,15 @@ TEST(ListeningLine, WaitsForOneCallerAndLetsNoOtherIn) {
 }
 
 TEST(ListeningLine, APortInUseIsRefusedByName) {
-  const uint16_t port = freePort();
-  const int taken = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(taken, 1), 0);
+  const test_support::LoopbackListener taken;
+  ASSERT_TRUE(taken.listening());
+  const uint16_t port = taken.port;
   lines::LineOpening opening(listenOn(port), "QUANDREL_COM2");
   opening.start(0);
   ASSERT_TRUE(opening.done());
   EXPECT_EQ(opening.line(), nullptr);
   EXPECT_EQ(opening.error(), "QUANDREL_COM2: cannot listen on 127.0.0.1:" + std::to_string(port) +
                                  ": Address already in use");
-  close(taken);
 }
 
 struct CheckCase {
@@ -279,13 +234,6 @@ struct CheckCase {
   lines::LineConfig wanted;
   std::string error;  // empty: passes
 };
-
-lines::LineConfig serialOn(const std::string& device) {
-  lines::LineConfig wanted;
-  wanted.kind = LineKind::serial;
-  wanted.device = device;
-  return wanted;
-}
 
 class StartUpCheck : public ::testing::TestWithParam<CheckCase> {};
 
@@ -298,10 +246,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CheckCase{"OpenDescriptors", fdLine(0, 2), ""},
                       CheckCase{"DescriptorNotOpen", fdLine(0, 991), "QUANDREL_COM1: descriptor 991 is not open"},
                       CheckCase{"ListenOnLoopback", listenOn(2323), ""},
-                      CheckCase{"DeviceThere", serialOn("/dev/null"), ""},
-                      CheckCase{"DeviceMissing", serialOn("/dev/no-such-tty"),
+                      CheckCase{"DeviceThere", serialLine("/dev/null"), ""},
+                      CheckCase{"DeviceMissing", serialLine("/dev/no-such-tty"),
                                 "QUANDREL_COM1: cannot open /dev/no-such-tty: No such file or directory"},
-                      CheckCase{"DeviceNotADevice", serialOn("/"), "QUANDREL_COM1: / is not a terminal device"}),
+                      CheckCase{"DeviceNotADevice", serialLine("/"), "QUANDREL_COM1: / is not a terminal device"}),
     test_support::caseName);
 
 }  // namespace

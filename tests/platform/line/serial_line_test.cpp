@@ -171,11 +171,8 @@ TEST_F(PtyLine, CarrierLossSetsTheDelta) {
 }
 
 TEST(SerialOpen, ADeviceThatIsNoTerminalIsRefusedByName) {
-  lines::LineConfig wanted;
-  wanted.kind = lines::LineKind::serial;
-  wanted.device = "/dev/null";
   std::string error;
-  EXPECT_EQ(openAtOnce(wanted, "QUANDREL_COM2", error), nullptr);
+  EXPECT_EQ(openAtOnce(test_support::serialLine("/dev/null"), "QUANDREL_COM2", error), nullptr);
   EXPECT_EQ(error, "QUANDREL_COM2: /dev/null is not a terminal device");
 }
 

@@ -6,6 +6,7 @@
 #include "platform/line/line_fixture.h"
 #include "platform/line/stream_line.h"
 #include "support/named_cases.h"
+#include "support/telnet_bytes.h"
 
 namespace line_test {
 namespace {
@@ -14,8 +15,7 @@ using test_support::PrintTo;
 
 using namespace pc_test;
 
-// IAC WILL ECHO, IAC WILL SGA, IAC DO SGA, IAC WILL BINARY, IAC DO BINARY.
-const std::string openingNegotiation("\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00", 15);
+using telnet_bytes::openingOffers;
 
 class TelnetLine : public ::testing::Test {
  protected:
@@ -27,7 +27,7 @@ class TelnetLine : public ::testing::Test {
     wireCom1(std::make_shared<lines::StreamLine>(
         lines::StreamSetup{.inputFd = pair.door, .outputFd = pair.door, .telnet = true}));
     platform::serviceLines();
-    ASSERT_EQ(readCount(pair.caller, openingNegotiation.size()), openingNegotiation);
+    ASSERT_EQ(readCount(pair.caller, openingOffers.size()), openingOffers);
   }
   void TearDown() override { platform::test::reset(); }
 };
@@ -65,13 +65,13 @@ INSTANTIATE_TEST_SUITE_P(
     test_support::caseName);
 
 TEST_F(TelnetLine, RefusedOptionsAreAnswered) {
-  pair.send("\xff\xfb\x18");  // WILL TERMINAL-TYPE: we do not want it
+  pair.send(telnet_bytes::willTerminalType);  // we do not want it
   std::string answer;
   ASSERT_TRUE(serviceUntil([&] {
     answer += takeWaiting(pair.caller);
     return answer.size() >= 3;
   }));
-  EXPECT_EQ(answer, "\xff\xfe\x18") << "DONT TERMINAL-TYPE";
+  EXPECT_EQ(answer, telnet_bytes::dontTerminalType);
 }
 
 TEST_F(TelnetLine, IacBreakArrivesAsABreak) {
@@ -110,7 +110,7 @@ class TelnetTerminalType : public ::testing::Test {
     line = std::make_shared<lines::StreamLine>(
         lines::StreamSetup{.inputFd = pair.door, .outputFd = pair.door, .telnet = true, .askTerminalType = true});
     line->service(0);
-    ASSERT_EQ(readCount(pair.caller, openingNegotiation.size() + 3), openingNegotiation + "\xff\xfd\x18")
+    ASSERT_EQ(readCount(pair.caller, openingOffers.size() + 3), openingOffers + telnet_bytes::doTerminalType)
         << "DO TERMINAL-TYPE after the usual offers";
     EXPECT_EQ(line->terminalType().state, lines::TerminalTypeAnswer::State::awaited);
   }
@@ -132,8 +132,8 @@ class TelnetTerminalType : public ::testing::Test {
 };
 
 TEST_F(TelnetTerminalType, AClientThatAgreesIsAskedAndItsAnswerKept) {
-  EXPECT_EQ(answerTo("\xff\xfb\x18", 6), "\xff\xfa\x18\x01\xff\xf0") << "SB TERMINAL-TYPE SEND";
-  pair.send(std::string("\xff\xfa\x18\x00" "XTERM-256COLOR\xff\xf0", 20));
+  EXPECT_EQ(answerTo(telnet_bytes::willTerminalType, 6), telnet_bytes::sendTerminalType);
+  pair.send(telnet_bytes::terminalTypeIs("XTERM-256COLOR"));
   ASSERT_TRUE(serviceUntil([&] {
     line->service(0);
     return line->terminalType().state != lines::TerminalTypeAnswer::State::awaited;
@@ -143,7 +143,7 @@ TEST_F(TelnetTerminalType, AClientThatAgreesIsAskedAndItsAnswerKept) {
 }
 
 TEST_F(TelnetTerminalType, AClientThatWillNotTellIsRefused) {
-  pair.send("\xff\xfc\x18");  // WONT TERMINAL-TYPE
+  pair.send(telnet_bytes::wontTerminalType);
   ASSERT_TRUE(serviceUntil([&] {
     line->service(0);
     return line->terminalType().state != lines::TerminalTypeAnswer::State::awaited;
@@ -152,7 +152,7 @@ TEST_F(TelnetTerminalType, AClientThatWillNotTellIsRefused) {
 }
 
 TEST_F(TelnetTerminalType, KeysTypedMeanwhileStayForTheDoor) {
-  pair.send("\xff\xfb\x18y");
+  pair.send(telnet_bytes::willTerminalType + "y");
   std::string keys;
   ASSERT_TRUE(serviceUntil([&] {
     line->service(0);

@@ -6,12 +6,17 @@
 
 #include "platform/pc/machine_config.h"
 #include "platform/pc/pc_fixture.h"
+#include "support/line_configs.h"
 #include "support/named_cases.h"
 
 namespace pc_test {
 namespace {
 
+using test_support::fdLine;
 using test_support::PrintTo;
+using test_support::serialLine;
+using test_support::stdioLine;
+using test_support::tcpListenLine;
 
 using lines::CharsetChoice;
 using lines::LineKind;
@@ -24,43 +29,6 @@ struct LineCase {
   pc::UartType type = pc::UartType::uart16550A;
   bool pace = false;
 };
-
-lines::LineConfig tcp(const char* host, uint16_t port, bool telnet = false, ModemChoice modem = ModemChoice::byLine,
-                      CharsetChoice charset = CharsetChoice::byLine) {
-  lines::LineConfig wanted;
-  wanted.kind = LineKind::tcpListen;
-  wanted.host = host;
-  wanted.port = port;
-  wanted.telnet = telnet;
-  wanted.modem = modem;
-  wanted.charset = charset;
-  return wanted;
-}
-lines::LineConfig fds(int input, int output, bool telnet = false, ModemChoice modem = ModemChoice::byLine,
-                      CharsetChoice charset = CharsetChoice::byLine) {
-  lines::LineConfig wanted;
-  wanted.kind = LineKind::fd;
-  wanted.inputFd = input;
-  wanted.outputFd = output;
-  wanted.telnet = telnet;
-  wanted.modem = modem;
-  wanted.charset = charset;
-  return wanted;
-}
-lines::LineConfig stdio() {
-  lines::LineConfig wanted;
-  wanted.kind = LineKind::stdio;
-  return wanted;
-}
-lines::LineConfig serial(const char* device, ModemChoice modem = ModemChoice::byLine,
-                         CharsetChoice charset = CharsetChoice::byLine) {
-  lines::LineConfig wanted;
-  wanted.kind = LineKind::serial;
-  wanted.device = device;
-  wanted.modem = modem;
-  wanted.charset = charset;
-  return wanted;
-}
 
 class GoodLine : public ::testing::TestWithParam<LineCase> {};
 
@@ -77,27 +45,27 @@ TEST_P(GoodLine, ParsesAsDocumented) {
 INSTANTIATE_TEST_SUITE_P(
     Table, GoodLine,
     ::testing::Values(
-        LineCase{"TcpListen", "tcp-listen:127.0.0.1:2323", tcp("127.0.0.1", 2323)},
-        LineCase{"TcpListenWithTelnet", "tcp-listen:127.0.0.1:2323,telnet", tcp("127.0.0.1", 2323, true)},
+        LineCase{"TcpListen", "tcp-listen:127.0.0.1:2323", tcpListenLine("127.0.0.1", 2323)},
+        LineCase{"TcpListenWithTelnet", "tcp-listen:127.0.0.1:2323,telnet", tcpListenLine("127.0.0.1", 2323, true)},
         LineCase{"OptionsBeforeTheLine", "telnet,modem,charset=utf8,tcp-listen:localhost:23",
-                 tcp("localhost", 23, true, ModemChoice::on, CharsetChoice::utf8)},
-        LineCase{"NoModemOnASocket", "fd:3,telnet,nomodem", fds(3, 3, true, ModemChoice::off)},
-        LineCase{"TheLastModemSettingCounts", "fd:3,nomodem,modem", fds(3, 3, false, ModemChoice::on)},
+                 tcpListenLine("localhost", 23, true, ModemChoice::on, CharsetChoice::utf8)},
+        LineCase{"NoModemOnASocket", "fd:3,telnet,nomodem", fdLine(3, 3, true, ModemChoice::off)},
+        LineCase{"TheLastModemSettingCounts", "fd:3,nomodem,modem", fdLine(3, 3, false, ModemChoice::on)},
         LineCase{"CharsetAutoWithTelnet", "fd:4,telnet,charset=auto",
-                 fds(4, 4, true, ModemChoice::byLine, CharsetChoice::askClient)},
+                 fdLine(4, 4, true, ModemChoice::byLine, CharsetChoice::askClient)},
         LineCase{"CharsetCp437", "fd:4,telnet,charset=CP437",
-                 fds(4, 4, true, ModemChoice::byLine, CharsetChoice::cp437)},
+                 fdLine(4, 4, true, ModemChoice::byLine, CharsetChoice::cp437)},
         LineCase{"CharsetUtf8OnASerialDevice", "serial:/dev/ttyS0,charset=utf8",
-                 serial("/dev/ttyS0", ModemChoice::byLine, CharsetChoice::utf8)},
-        LineCase{"BracketedIpv6Host", "tcp-listen:[::1]:65535", tcp("[::1]", 65535)},
-        LineCase{"KindInCapitals", "TCP-LISTEN:10.0.0.5:2323,TELNET", tcp("10.0.0.5", 2323, true)},
-        LineCase{"OneDescriptor", "fd:3", fds(3, 3)},
-        LineCase{"TwoDescriptors", "fd:0:1,telnet", fds(0, 1, true)},
-        LineCase{"Stdio", "stdio", stdio()},
+                 serialLine("/dev/ttyS0", ModemChoice::byLine, CharsetChoice::utf8)},
+        LineCase{"BracketedIpv6Host", "tcp-listen:[::1]:65535", tcpListenLine("[::1]", 65535)},
+        LineCase{"KindInCapitals", "TCP-LISTEN:10.0.0.5:2323,TELNET", tcpListenLine("10.0.0.5", 2323, true)},
+        LineCase{"OneDescriptor", "fd:3", fdLine(3, 3)},
+        LineCase{"TwoDescriptors", "fd:0:1,telnet", fdLine(0, 1, true)},
+        LineCase{"Stdio", "stdio", stdioLine()},
         LineCase{"SerialKeepsTheDeviceName", "serial:/dev/ttyUSB0,uart=16450",
-                 serial("/dev/ttyUSB0"), pc::UartType::uart16450},
+                 serialLine("/dev/ttyUSB0"), pc::UartType::uart16450},
         LineCase{"SerialWithModemAndPace", "serial:/dev/ttyS1,modem,pace",
-                 serial("/dev/ttyS1", ModemChoice::on), pc::UartType::uart16550A, true},
+                 serialLine("/dev/ttyS1", ModemChoice::on), pc::UartType::uart16550A, true},
         LineCase{"UartAlone", "uart=8250", {}, pc::UartType::uart8250}),
     test_support::caseName);
 
