@@ -76,18 +76,6 @@ CharsetChoice charsetForTerminalType(std::string_view terminalType) {
   return CharsetChoice::utf8;
 }
 
-CharsetLine::CharsetLine(std::shared_ptr<Line> line) : line_(std::move(line)) {}
-
-bool CharsetLine::passOn(uint64_t now) {
-  while (!toLine_.empty()) {
-    const size_t taken = line_->write(
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(toLine_.data()), toLine_.size()), now);
-    if (taken == 0) return false;
-    toLine_.erase(0, taken);
-  }
-  return true;
-}
-
 size_t CharsetLine::write(std::span<const uint8_t> bytes, uint64_t now) {
   if (!passOn(now)) return 0;
   size_t taken = 0;
@@ -119,9 +107,5 @@ ReadResult CharsetLine::read(Received& received, uint64_t now) {
   }
 }
 
-void CharsetLine::service(uint64_t now) {
-  passOn(now);
-  line_->service(now);
-}
 
 }  // namespace lines

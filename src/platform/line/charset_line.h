@@ -15,6 +15,7 @@
 
 #include "platform/line/line.h"
 #include "platform/line/line_config.h"
+#include "platform/line/line_wrapper.h"
 
 namespace lines {
 
@@ -42,29 +43,14 @@ std::optional<uint8_t> cp437ForTyped(char32_t codePoint);
 // (xterm, vt100, linux, screen, tmux, ...) UTF-8.
 CharsetChoice charsetForTerminalType(std::string_view terminalType);
 
-class CharsetLine final : public Line {
+class CharsetLine final : public LineWrapper {
  public:
-  explicit CharsetLine(std::shared_ptr<Line> line);
+  explicit CharsetLine(std::shared_ptr<Line> line) : LineWrapper(std::move(line)) {}
 
   size_t write(std::span<const uint8_t> bytes, uint64_t now) override;
   ReadResult read(Received& received, uint64_t now) override;
-  void setFrameFormat(const FrameFormat& format) override { line_->setFrameFormat(format); }
-  ModemInputs modemInputs() override { return line_->modemInputs(); }
-  void setModemOutputs(const ModemOutputs& outputs, uint64_t now) override {
-    line_->setModemOutputs(outputs, now);
-  }
-  void setBreak(bool on) override { line_->setBreak(on); }
-  void service(uint64_t now) override;
-  int pollDescriptor() const override { return line_->pollDescriptor(); }
-  void close() override { line_->close(); }
-  void hangUp() override { line_->hangUp(); }
 
  private:
-  // Offers the line what it has not taken yet of the last character; true when all went.
-  bool passOn(uint64_t now);
-
-  std::shared_ptr<Line> line_;
-  std::string toLine_;  // UTF-8 of the door's last character(s), not yet taken
   Utf8Decoder decoder_;
 };
 

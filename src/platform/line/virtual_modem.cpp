@@ -5,18 +5,6 @@
 
 namespace lines {
 
-VirtualModem::VirtualModem(std::shared_ptr<Line> line) : line_(std::move(line)) {}
-
-bool VirtualModem::passOn(uint64_t now) {
-  while (!toLine_.empty()) {
-    const size_t taken = line_->write(
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(toLine_.data()), toLine_.size()), now);
-    if (taken == 0) return false;
-    toLine_.erase(0, taken);
-  }
-  return true;
-}
-
 size_t VirtualModem::write(std::span<const uint8_t> bytes, uint64_t now) {
   if (!passOn(now)) return 0;
   size_t taken = 0;
@@ -64,15 +52,12 @@ void VirtualModem::releaseEscapes() {
 
 void VirtualModem::service(uint64_t now) {
   settleEscapes(now);
-  passOn(now);
-  line_->service(now);
+  LineWrapper::service(now);
 }
 
 void VirtualModem::serviceWaiting(std::span<const pollfd> seen, uint64_t now) {
   settleEscapes(now);
-  passOn(now);
-  line_->serviceWaiting(seen, now);
-  passOn(now);  // into the room the line's service made
+  LineWrapper::serviceWaiting(seen, now);
 }
 
 uint64_t VirtualModem::nextEventMicros() const {

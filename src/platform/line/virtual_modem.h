@@ -13,42 +13,28 @@
 #include <memory>
 #include <string>
 
-#include "platform/line/line.h"
+#include "platform/line/line_wrapper.h"
 
 namespace lines {
 
 inline constexpr uint8_t modemEscapeCharacter = 0x01;
 inline constexpr uint64_t modemGuardMicros = 1'000'000;
 
-class VirtualModem final : public Line {
+class VirtualModem final : public LineWrapper {
  public:
-  explicit VirtualModem(std::shared_ptr<Line> line);
+  explicit VirtualModem(std::shared_ptr<Line> line) : LineWrapper(std::move(line)) {}
 
   bool inCommandMode() const { return commandMode_; }
 
   size_t write(std::span<const uint8_t> bytes, uint64_t now) override;
   ReadResult read(Received& received, uint64_t now) override;
-  void setFrameFormat(const FrameFormat& format) override { line_->setFrameFormat(format); }
   ModemInputs modemInputs() override;
-  void setModemOutputs(const ModemOutputs& outputs, uint64_t now) override {
-    line_->setModemOutputs(outputs, now);
-  }
-  void setBreak(bool on) override { line_->setBreak(on); }
   void service(uint64_t now) override;
-  int pollDescriptor() const override { return line_->pollDescriptor(); }
-  void close() override { line_->close(); }
-  void hangUp() override { line_->hangUp(); }
-  void addWaitDescriptors(std::vector<pollfd>& descriptors) const override {
-    line_->addWaitDescriptors(descriptors);
-  }
   void serviceWaiting(std::span<const pollfd> seen, uint64_t now) override;
   // The line's own, and the end of the guard time after held escape characters.
   uint64_t nextEventMicros() const override;
 
  private:
-  // Bytes the modem owes the line (released escapes, then data), in order; true when
-  // all of them went.
-  bool passOn(uint64_t now);
   // Decides about held escape characters once the guard time after them has passed.
   void settleEscapes(uint64_t now);
   void releaseEscapes();
@@ -56,10 +42,8 @@ class VirtualModem final : public Line {
   void runCommand(const std::string& command);
   void reply(const char* code);
 
-  std::shared_ptr<Line> line_;
   bool commandMode_ = false;
   bool hungUp_ = false;
-  std::string toLine_;          // waiting for the line to take them
   int escapesHeld_ = 0;         // escape characters that may be an escape sequence
   bool anySent_ = false;
   uint64_t lastSentAt_ = 0;     // machine time of the last byte from the UART
