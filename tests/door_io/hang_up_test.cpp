@@ -36,10 +36,7 @@ class HangUpFixture : public serial_test::SerialFixture {
 
   void SetUp() override {
     SerialFixture::SetUp();
-    runState = RunState{};
-    runState.remoteCaller = true;
-    callerRecord = CallerRecord{};
-    callerRecord.comPort = 1;
+    startRemoteCaller();
     // A UART without a FIFO hands each byte over at once; with one, a lone reply
     // waits in the FIFO for the character time-out.
     attachUart(1, pc::UartType::uart16450);

@@ -50,10 +50,7 @@ class DoorHangUp : public serial_test::SerialFixture {
   void SetUp() override {
     SerialFixture::SetUp();
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
-    runState = RunState{};
-    runState.remoteCaller = true;
-    callerRecord = CallerRecord{};
-    callerRecord.comPort = 1;
+    startRemoteCaller();
     modem = std::make_shared<lines::VirtualModem>(std::make_shared<lines::StreamLine>(
         lines::StreamSetup{.inputFd = sockets[0], .outputFd = sockets[0]}));
     watch = std::make_shared<DtrWatch>(modem);

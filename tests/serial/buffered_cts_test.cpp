@@ -17,19 +17,12 @@ class BufferedCts : public SerialFixture {
  protected:
   void SetUp() override {
     SerialFixture::SetUp();
-    runState = RunState{};
-    runState.remoteCaller = true;
-    callerRecord = CallerRecord{};
-    callerRecord.comPort = 1;
+    startRemoteCaller();
     attachUart(1);
     openCom(1);
     serialPort.bufferedTransmit = true;
   }
-  void TearDown() override {
-    closePort(true);
-    runState = RunState{};
-    callerRecord = CallerRecord{};
-  }
+  void TearDown() override { endRemoteCaller(); }
 };
 
 TEST_F(BufferedCts, CtsBackWhileTheForegroundReadsMsrLetsTheQueuedBytesGo) {

@@ -17,18 +17,11 @@ class CallerKeyWait : public SerialFixture {
  protected:
   void SetUp() override {
     SerialFixture::SetUp();
-    runState = RunState{};
-    runState.remoteCaller = true;
-    callerRecord = CallerRecord{};
-    callerRecord.comPort = 1;  // the wait checks the carrier there
+    startRemoteCaller();  // the wait checks the carrier on COM1
     attachUart(1, pc::UartType::uart16550A);
     openCom(1, 38400);
   }
-  void TearDown() override {
-    closePort(true);
-    runState = RunState{};
-    callerRecord = CallerRecord{};
-  }
+  void TearDown() override { endRemoteCaller(); }
 };
 
 TEST_F(CallerKeyWait, TheWaitHasAKeyInTheFifoAtTheCharacterTimeOut) {

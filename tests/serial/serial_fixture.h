@@ -9,6 +9,8 @@
 #include <memory>
 #include <ostream>
 
+#include "run/caller_record.h"
+#include "run/run_state.h"
 #include "support/scripted_line.h"
 #include "platform/pc/machine.h"
 #include "platform/platform.h"
@@ -87,6 +89,20 @@ class SerialFixture : public ::testing::Test {
     platform::test::reset(options);
     resetDriver();
     initPortTable();
+  }
+
+  // A run whose caller is remote on COM1, as the start-up leaves it; the port is
+  // opened by the test. endRemoteCaller() closes the port and forgets the run.
+  static void startRemoteCaller() {
+    runState = RunState{};
+    runState.remoteCaller = true;
+    callerRecord = CallerRecord{};
+    callerRecord.comPort = 1;
+  }
+  static void endRemoteCaller() {
+    closePort(true);
+    runState = RunState{};
+    callerRecord = CallerRecord{};
   }
 
   // A UART of `type` on `com`, wired to the scripted line with carrier, CTS and DSR on.

@@ -35,10 +35,7 @@ uint64_t now() { return platform::machineMicros(); }
 TEST_F(Waits, AnInterruptRaisedByAServiceStepIsTakenBeforeTheStepReturns) {
   useUart(UartType::uart16450);
   std::string ring;
-  hookCom1([&] {
-    while (in(lsr) & 0x01) ring.push_back(static_cast<char>(in(rbr)));
-    endOfInterrupt();
-  });
+  hookReceivingInto(ring);
   out(ier, 0x01);
   line->send("k");
   platform::serviceLines();
@@ -48,10 +45,7 @@ TEST_F(Waits, AnInterruptRaisedByAServiceStepIsTakenBeforeTheStepReturns) {
 TEST_F(Waits, IdleReturnsWithoutSleepingWhenAHandlerRanAndSleepsOnceItHasBeenSeen) {
   useUart(UartType::uart16450);
   std::string ring;
-  hookCom1([&] {
-    while (in(lsr) & 0x01) ring.push_back(static_cast<char>(in(rbr)));
-    endOfInterrupt();
-  });
+  hookReceivingInto(ring);
   out(ier, 0x01);
   line->send("k");
   const uint64_t start = now();
@@ -67,11 +61,7 @@ TEST_F(Waits, IdleReturnsWithoutSleepingWhenAHandlerRanAndSleepsOnceItHasBeenSee
 TEST_F(Waits, AHandlerThatRanInsideAnotherPlatformCallStillStopsTheNextSleep) {
   useUart(UartType::uart16450);
   int entries = 0;
-  hookCom1([&] {
-    ++entries;
-    in(rbr);
-    endOfInterrupt();
-  });
+  hookCountingEntries(entries);
   out(ier, 0x01);
   line->send("k");
   platform::serviceLines();  // the handler runs here, where the program cannot look

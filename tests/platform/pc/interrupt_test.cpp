@@ -90,11 +90,7 @@ TEST_F(Interrupts, ALineChangeRaisesItsModemStatusInterruptBeforeAReadOfMsrSeesI
 TEST_F(Interrupts, EnablingReceivedDataWithAByteWaitingInterrupts) {
   useUart(UartType::uart16450);
   int entries = 0;
-  hookCom1([&] {
-    ++entries;
-    in(rbr);
-    endOfInterrupt();
-  });
+  hookCountingEntries(entries);
   receive("b");
   anyPlatformCall();
   EXPECT_EQ(entries, 0);
@@ -192,11 +188,7 @@ TEST_F(Interrupts, TwoUartsShareIrq4AndOneLoweringItsRequestKeepsTheOther) {
 TEST_F(Interrupts, AMaskedIrqIsDeliveredOnceWhenUnmasked) {
   useUart(UartType::uart16450);
   int entries = 0;
-  hookCom1([&] {
-    ++entries;
-    in(rbr);
-    endOfInterrupt();
-  });
+  hookCountingEntries(entries);
   platform::outPort(masterMask, static_cast<uint8_t>(platform::inPort(masterMask) | 0x10));
   out(ier, 0x01);
   receive("m");
@@ -210,11 +202,7 @@ TEST_F(Interrupts, AMaskedIrqIsDeliveredOnceWhenUnmasked) {
 TEST_F(Interrupts, AnIrqWhileTheFlagIsClearIsTakenOnceAtTheEnable) {
   useUart(UartType::uart16450);
   int entries = 0;
-  hookCom1([&] {
-    ++entries;
-    in(rbr);
-    endOfInterrupt();
-  });
+  hookCountingEntries(entries);
   out(ier, 0x01);
   platform::disableInterrupts();
   receive("f");

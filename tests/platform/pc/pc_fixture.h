@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/calls/call_step.h"
@@ -78,6 +79,21 @@ class PcTest : public ::testing::Test {
     platform::outPort(masterMask, static_cast<uint8_t>(platform::inPort(masterMask) & ~0x10));
   }
   static void endOfInterrupt() { platform::outPort(masterCommand, 0x20); }
+  // A handler that counts its entries and takes one received character each time.
+  void hookCountingEntries(int& entries) {
+    hookCom1([&entries] {
+      ++entries;
+      in(rbr);
+      endOfInterrupt();
+    });
+  }
+  // A handler that empties the receiver into `ring`, as the driver's does.
+  void hookReceivingInto(std::string& ring) {
+    hookCom1([&ring] {
+      while (in(lsr) & 0x01) ring.push_back(static_cast<char>(in(rbr)));
+      endOfInterrupt();
+    });
+  }
 };
 
 }  // namespace pc_test
