@@ -196,6 +196,7 @@ void StreamLine::keepInput(std::span<const uint8_t> bytes) {
   } else {
     for (uint8_t byte : bytes) input_.push_back(Received{.byte = byte, .marks = 0});
   }
+  if (input_.size() > before) typedSinceWrite_ = true;
   if (overrun_ && input_.size() > before) {
     input_[before].marks |= receivedAfterOverrun;
     overrun_ = false;
@@ -220,20 +221,25 @@ void StreamLine::losePeer() {
 
 void StreamLine::flushOutput(uint64_t now) {
   outputBlocked_ = false;
-  // The first write after a quiet spell is most likely the start of an answer that a
+  // The first write after the caller typed is most likely the start of the answer a
   // reader on this host waits for (a board relaying the line, a caller over loopback),
   // and the kernel likes to wake that reader on this CPU: the process gives its time
   // slice up once, so that the reader runs now, not after the rest of the answer has
-  // been composed.
-  bool yieldAfterWrite = !wroteOnce_ || now - lastWriteAt_ >= outputGatherMicros;
+  // been composed. Only then: on a busy host a yield costs a whole slice, and one per
+  // write of a long screen would leave the caller waiting seconds for it.
+  bool yieldAfterWrite = typedSinceWrite_;
   while (!output_.empty() && !peerGone_) {
     const ssize_t sent = writeSome(outputTarget(), output_.data(), output_.size());
     if (sent > 0) {
       output_.erase(0, static_cast<size_t>(sent));
       wroteOnce_ = true;
       lastWriteAt_ = now;
-      if (yieldAfterWrite) sched_yield();
+      if (yieldAfterWrite) {
+        sched_yield();
+        ++slicesGivenUp_;
+      }
       yieldAfterWrite = false;
+      typedSinceWrite_ = false;
       continue;
     }
     if (sent < 0 && errno == EINTR) continue;

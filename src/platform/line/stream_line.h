@@ -73,6 +73,9 @@ class StreamLine final : public Line {
   void hangUp() override;
   void addWaitDescriptors(std::vector<pollfd>& descriptors) const override;
   void serviceWaiting(std::span<const pollfd> seen, uint64_t now) override;
+  // How often the line gave its time slice up after a write (once per answer to what
+  // the caller typed).
+  uint32_t slicesGivenUp() const { return slicesGivenUp_; }
   uint64_t nextEventMicros() const override;
 
  private:
@@ -107,6 +110,8 @@ class StreamLine final : public Line {
   uint64_t dtrOffSince_ = 0;
   bool wroteOnce_ = false;
   uint64_t lastWriteAt_ = 0;     // machine time of the last write to the host that took bytes
+  bool typedSinceWrite_ = false;  // the caller's input arrived after the last write
+  uint32_t slicesGivenUp_ = 0;
   uint64_t lastGatheredAt_ = 0;  // machine time the UART last handed over bytes
   uint64_t characterMicros_ = 1042;  // one character at the frame format (9600 8N1)
   bool outputBlocked_ = false;   // the host refused the last write: wait for room

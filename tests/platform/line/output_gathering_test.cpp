@@ -89,6 +89,26 @@ TEST_F(OutputGathering, APacedBurstIsGatheredAndEndsWithItsLastStopBit) {
   }
 }
 
+// A long screen that leaves in many writes gives nothing away: on a busy host each
+// yield costs a whole slice. The answer to a key does, once, so that a reader on this
+// host sees it at once.
+TEST_F(OutputGathering, TheLineGivesItsTimeSliceUpOnlyForTheAnswerToAKey) {
+  const auto writeAt = [&](const std::string& text, uint64_t now) {
+    line->write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()), now);
+    line->service(now);
+  };
+  writeAt("Top Ten", 0);
+  writeAt(" Review", 10'000);
+  writeAt("\r\n", 20'000);
+  EXPECT_EQ(line->slicesGivenUp(), 0u) << "a screen in writes far apart";
+  ASSERT_EQ(send(pair[1], "1", 1, 0), 1);
+  line->service(30'000);
+  writeAt("1", 30'000);
+  writeAt(" RIGHT!", 40'000);
+  EXPECT_EQ(line->slicesGivenUp(), 1u) << "the echo of the key, and only it";
+  EXPECT_EQ(packets().size(), 5u);
+}
+
 TEST_F(OutputGathering, AWaitReadsOnlyWhatItsPollShowed) {
   ASSERT_EQ(send(pair[1], "x", 1, 0), 1);
   lines::Received received;
