@@ -66,8 +66,12 @@ void countLine(std::string_view line, SyscallCounts& counts) {
 BareSleeper::BareSleeper() {
   pid_ = fork();
   if (pid_ != 0) return;
+  // Watching one descriptor, as the door watches its caller's: a pipe that stays empty.
+  int quiet[2];
+  if (pipe(quiet) != 0) _exit(1);
+  pollfd watched{quiet[0], POLLIN | POLLRDHUP, 0};
   const timespec tick{0, 55'000'000};
-  for (;;) ppoll(nullptr, 0, &tick, nullptr);
+  for (;;) ppoll(&watched, 1, &tick, nullptr);
 }
 
 BareSleeper::~BareSleeper() {

@@ -20,8 +20,8 @@ std::optional<double> scheduledCpuSeconds(pid_t pid);
 // -1 when it is missing.
 long statusValue(pid_t pid, const std::string& name);
 
-// A process that does nothing but sleep in ppoll for one BIOS tick (55 ms) at a time,
-// as often as the door wakes at a prompt: what such waking costs on this host, apart
+// A process that does nothing but sleep in ppoll on one descriptor for one BIOS tick
+// (55 ms) at a time, as often as the door wakes at a prompt: what such waking costs on this host, apart
 // from anything the door does when it wakes. Killed when this goes.
 class BareSleeper {
  public:
