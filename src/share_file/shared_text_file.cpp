@@ -45,21 +45,23 @@ uint16_t driverWriteOut(SharedTextFile& file) {
 
 uint16_t driverFlush(SharedTextFile&) { return 0; }
 
-uint16_t driverClose(SharedTextFile& file) {
-  const uint16_t error = platform::dosClose(file.handle);
+// After the handle is given up, whether or not that went well.
+void forgetHandle(SharedTextFile& file) {
   file.handle = -1;
   file.bufferPos = 0;
   file.bufferEnd = 0;
   selectShareMode(shareModeDefault);
+}
+
+uint16_t driverClose(SharedTextFile& file) {
+  const uint16_t error = platform::dosClose(file.handle);
+  forgetHandle(file);
   return error;
 }
 
 uint16_t driverCommit(SharedTextFile& file) {
   const uint16_t error = platform::dosCommitReplacement(file.handle);
-  file.handle = -1;
-  file.bufferPos = 0;
-  file.bufferEnd = 0;
-  selectShareMode(shareModeDefault);
+  forgetHandle(file);
   return error;
 }
 
