@@ -107,5 +107,4 @@ ReadResult CharsetLine::read(Received& received, uint64_t now) {
   }
 }
 
-
 }  // namespace lines
