@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/counted_string.h"
+#include "share_file/busy_wait.h"
 
 struct TopTenEntry {
   CountedString line;
@@ -40,6 +41,8 @@ CountedString buildEntryLine(int16_t percentage, const CountedString& name,
                              const CountedString& date);
 // The caller's percentage of right answers, in 32-bit arithmetic, held to 0-100.
 int16_t percentageRight(int16_t rightCount, int16_t wrongCount);
-// Opens the plain top-ten file and reads its entries into topTenList (creating the
-// file empty when it is missing). False when it can neither be opened nor created.
-bool readTopTenFile();
+// Opens the plain top-ten file and reads its entries into topTenList, creating the
+// file empty when it is missing. A file another program holds is waited for until the
+// deadline. False when it could not be read: refused, missing and not to be made, or
+// held past the deadline; the list and the file are then left as they are.
+bool readTopTenFile(const BusyDeadline& deadline);

@@ -8,6 +8,7 @@
 #include "door_io/colour_writer.h"
 #include "door_io/dual_output.h"
 #include "door_io/key_input.h"
+#include "game/bulletins.h"
 #include "game/question_file.h"
 #include "game/quiz_loop.h"
 #include "game/top_ten.h"
@@ -99,6 +100,7 @@ void startUp() {
   runState.bannerText = CountedString(">>>>>>> QUANDREL FOR ZENTARIO BBS <<<<<<");
   runState.usageText = CountedString("ZXQUANDR /L /P C:\\ZX\\DISPLAY\\DORBUL1");
   nameTextFiles();
+  noteBulletinsWrittenInPlace();
   openQuestionFile();
 }
 

@@ -7,6 +7,7 @@
 #include "platform/dos/host_note.h"
 #include "platform/host/host_services.h"
 #include "platform/pc/machine.h"
+#include "platform/platform.h"
 
 namespace platform {
 
@@ -81,6 +82,13 @@ void reportProblem(std::string_view text) {
     return;
   }
   writeLine(text);
+}
+
+void reportToHost(std::string_view line) {
+  // The door's text is code page 437; the log's is UTF-8.
+  std::string shown;
+  for (const char c : line) appendShown(shown, static_cast<uint8_t>(c));
+  reportProblem(shown);
 }
 
 void reportProgress(std::string_view text) {

@@ -13,6 +13,7 @@
 #include "platform/dos/dos_errors.h"
 #include "platform/dos/dos_handles.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/dos_replace.h"
 #include "platform/dos/dos_sharing.h"
 #include "platform/dos/host_note.h"
 
@@ -134,6 +135,25 @@ uint16_t dosCreate(std::string_view name, uint8_t attribute, int16_t& handle) {
   return 0;
 }
 
+uint16_t dosCreateNew(std::string_view name, uint8_t attribute, int16_t& handle) {
+  callStep();
+  handle = -1;
+  clearHostNote();
+  if ((attribute & (attributeVolumeLabel | attributeDirectory)) != 0) return errorAccessDenied;
+  const int16_t newHandle = freeHandle();
+  if (newHandle == -1) return errorTooManyOpenFiles;
+  std::string hostPath;
+  if (const uint16_t error = resolveForCreate(name, hostPath); error != 0) return error;
+  // Through a symbolic link, as function 3Ch goes: the new file is the link's target.
+  if (const uint16_t error = followLinks(hostPath); error != 0) return error;
+  uint16_t error = 0;
+  const int fd = createNewHost(name, hostPath, attribute, error);
+  if (fd == -1) return error;
+  takeHandle(newHandle, fd, Access::readWrite, Sharing::compatibility, hostPath, name);
+  handle = newHandle;
+  return 0;
+}
+
 uint16_t dosRead(int16_t handle, void* buffer, uint16_t count, uint16_t& bytesRead) {
   callStep();
   bytesRead = 0;
@@ -163,6 +183,12 @@ uint16_t dosWrite(int16_t handle, const void* buffer, uint16_t count, uint16_t& 
   OpenFile* file = fileOf(handle);
   if (file == nullptr) return errorInvalidHandle;
   if (file->access == Access::read) return errorAccessDenied;
+  if (file->inPlace) {
+    // Kept until the commit writes it over the old text in one go (dos_replace.h).
+    file->inPlaceText.append(static_cast<const char*>(buffer), count);
+    bytesWritten = count;
+    return 0;
+  }
   const uint16_t error = writeAll(file->name, file->fd, buffer, count, bytesWritten);
   // A replacement that lost a write must never be put in place.
   if (error != 0 && file->firstWriteError == 0) file->firstWriteError = error;
