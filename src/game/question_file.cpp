@@ -102,10 +102,17 @@ void openQuestionFile() {
   int16_t handle = -1;
   if (platform::dosOpen(questionFileName, fileOpenMode, handle) != 0) refuseQuestionFile();
   questionHandle = handle;
-  int32_t size = 0;
-  haltOnError(platform::dosFileSize(questionHandle, size));
-  const int16_t count = questionRecordCount(size);
-  // A file without one whole record has no question to ask: refused like a missing one.
+  // A file without one whole record has no question to ask: refused like a missing
+  // one, after a moment in which it may be being copied over.
+  const BusyDeadline deadline = startBusyWait(replacedFileSeconds);
+  int16_t count = 0;
+  for (;;) {
+    int32_t size = 0;
+    haltOnError(platform::dosFileSize(questionHandle, size));
+    count = questionRecordCount(size);
+    if (count != 0 || busyWaitOver(deadline)) break;
+    pauseBeforeRetry();
+  }
   if (count == 0) {
     closeQuestionFile();
     refuseQuestionFile();
