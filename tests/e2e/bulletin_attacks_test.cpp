@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "bulletin_files.h"
@@ -243,29 +244,62 @@ struct KillCase {
   bool splitsThePair;   // a kill here may leave a new plain file beside the old colour file
 };
 
-class InPlaceKill : public BulletinAttacks, public testing::WithParamInterface<KillCase> {};
+enum class InPlaceLayout { hardLinks, lockedDirectory };
 
-// Hard-linked bulletins are written over in place: a kill at any step leaves each of
-// them with the old list whole or the new one, and the links stay.
+class InPlaceKill : public BulletinAttacks,
+                    public testing::WithParamInterface<std::tuple<InPlaceLayout, KillCase>> {
+ protected:
+  // The node directory of a door that cannot add files to it, with its bulletins in it
+  // (the test's `shared_` is then the node itself). As root the door runs as nobody.
+  fs::path lockedNode(door_node::Options& options) {
+    shared_ = dir_.file("locked");
+    door_node::prepareNode(shared_, "KILLED NODE");
+    writeOldPair("ZXQUANDR.TOP", "ZXQUANDR.CLR");
+    for (const char* name : {"ZXQUANDR.TOP", "ZXQUANDR.CLR"}) fs::permissions(shared_ / name, fs::perms::all);
+    fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+    fs::permissions(shared_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec |
+                                 fs::perms::group_read | fs::perms::group_exec);
+    if (geteuid() == 0) {
+      options.beforeExec = [] {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(120);
+      };
+    } else {
+      fs::permissions(shared_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
+    }
+    return shared_;
+  }
+  void TearDown() override {
+    if (fs::exists(dir_.file("locked"))) fs::permissions(dir_.file("locked"), fs::perms::owner_all);
+  }
+};
+
+// Bulletins the door cannot replace whole (hard-linked ones, or in a directory that
+// takes no new files) are written over in place: a kill at any step leaves each of them
+// with the old list whole or the new one, and the sysop was told at the start.
 TEST_P(InPlaceKill, LeavesEachBulletinOldOrNew) {
-  const KillCase& kill = GetParam();
+  const auto& [layout, kill] = GetParam();
   if (*kill.syscall != '\0' && !haveStrace()) GTEST_SKIP() << "strace is not installed (scripts/deps installs it)";
-  const fs::path node = hardLinkedNode("node");
   door_node::Options options;
+  const fs::path node = layout == InPlaceLayout::hardLinks ? hardLinkedNode("node") : lockedNode(options);
   if (*kill.syscall != '\0') options.wrapper = straceAt(kill.syscall, kill.call, "signal=KILL");
   Winner winner(node, "KILLED NODE", 0, options);
-  ASSERT_TRUE(winner.played());
+  ASSERT_TRUE(winner.played()) << winner.errors();
   const int exitCode = winner.finish();
   const std::string entry = entryStart(100, "KILLED NODE");
   const Held plain = heldBy(readAll(shared_ / "ZXQUANDR.TOP"), false, entry);
   const Held colour = heldBy(readAll(shared_ / "ZXQUANDR.CLR"), true, entry);
   EXPECT_NE(plain, Held::other) << readAll(shared_ / "ZXQUANDR.TOP");
   EXPECT_NE(colour, Held::other) << readAll(shared_ / "ZXQUANDR.CLR");
-  EXPECT_EQ(fs::hard_link_count(shared_ / "ZXQUANDR.TOP"), 2u);
-  EXPECT_EQ(fs::hard_link_count(shared_ / "ZXQUANDR.CLR"), 2u);
+  if (layout == InPlaceLayout::hardLinks) {
+    EXPECT_EQ(fs::hard_link_count(shared_ / "ZXQUANDR.TOP"), 2u);
+    EXPECT_EQ(fs::hard_link_count(shared_ / "ZXQUANDR.CLR"), 2u);
+  }
+  const std::string why = layout == InPlaceLayout::hardLinks ? "hard links" : "takes no new files";
   EXPECT_NE(winner.errors().find("ZXQUANDR.TOP: the top ten will be written over this file in place"),
             std::string::npos)
       << "the sysop is told at the start\n" << winner.errors();
+  EXPECT_NE(winner.errors().find(why), std::string::npos) << winner.errors();
   if (*kill.syscall == '\0') {
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(winner.congratulated());
@@ -277,13 +311,21 @@ TEST_P(InPlaceKill, LeavesEachBulletinOldOrNew) {
   }
 }
 
+std::string inPlaceCaseName(const testing::TestParamInfo<std::tuple<InPlaceLayout, KillCase>>& info) {
+  return std::string(std::get<0>(info.param) == InPlaceLayout::hardLinks ? "HardLinks" : "LockedDirectory") +
+         std::get<1>(info.param).name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Steps, InPlaceKill,
-    testing::Values(KillCase{"NoKill", "", 0, false}, KillCase{"FirstReserve", "fallocate", 1, false},
-                    KillCase{"SecondReserve", "fallocate", 2, false}, KillCase{"FirstWrite", "pwrite64", 1, false},
-                    KillCase{"SecondWrite", "pwrite64", 2, true}, KillCase{"FirstSync", "fsync", 1, true},
-                    KillCase{"SecondSync", "fsync", 2, false}),
-    test_support::caseName);
+    testing::Combine(testing::Values(InPlaceLayout::hardLinks, InPlaceLayout::lockedDirectory),
+                     testing::Values(KillCase{"NoKill", "", 0, false}, KillCase{"FirstReserve", "fallocate", 1, false},
+                                     KillCase{"SecondReserve", "fallocate", 2, false},
+                                     KillCase{"FirstWrite", "pwrite64", 1, false},
+                                     KillCase{"SecondWrite", "pwrite64", 2, true},
+                                     KillCase{"FirstSync", "fsync", 1, true},
+                                     KillCase{"SecondSync", "fsync", 2, false})),
+    inPlaceCaseName);
 
 class RenameKill : public BulletinAttacks, public testing::WithParamInterface<KillCase> {};
 
