@@ -32,9 +32,12 @@ extern int16_t questionPosition;
 extern QuestionRecord currentQuestion;
 
 // Opens the file (read, deny write) and sets runState.lastQuestionIndex; a file that
-// cannot be opened or holds no whole record ends the program with exit code 1.
+// cannot be opened, or still holds no whole record after a moment (a copy over it
+// empties it first), ends the program with exit code 1.
 void openQuestionFile();
-// Reads the record after questionPosition (wrapping to 0) into currentQuestion.
+// Reads the record after questionPosition (wrapping to 0) into currentQuestion. When
+// no record can be read (the file is being copied over), it tries again for a moment
+// before that is a fatal input/output error.
 void nextQuestion();
 void closeQuestionFile();
 

@@ -21,9 +21,11 @@ inline constexpr const char* topTenTitleLine = "             - Top Ten Review -"
 extern std::array<TopTenEntry, topTenSize> topTenList;
 
 // false: the start-up form (defaults, the list from the plain file, the eligibility
-// note and the colour question). true: the form after a winner was put in and both
+// note and the colour question); a list another program holds past the wait is not
+// shown and no question is asked. true: the form after a winner was put in and both
 // files were written (checkTopTenWinner writes them under the lock): the list read
-// back from the plain file and a pause for Enter.
+// back from the plain file (or as written, when it cannot be read back) and a pause
+// for Enter.
 void showTopTenList(bool afterUpdate);
 bool qualifiesForTopTen(int16_t percentage);
 // The DOS date as MM-DD-YY.
