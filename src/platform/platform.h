@@ -160,9 +160,6 @@ inline constexpr uint16_t dosFileExists = 80;
 
 // Access-and-sharing bytes of function 3Dh the door opens with.
 namespace dosOpenMode {
-inline constexpr uint8_t read = 0x00;
-inline constexpr uint8_t readWriteCompatibility = 0x02;
-inline constexpr uint8_t readDenyWrite = 0x20;
 inline constexpr uint8_t readDenyNone = 0x40;
 }  // namespace dosOpenMode
 

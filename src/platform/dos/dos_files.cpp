@@ -61,6 +61,30 @@ uint16_t writeAll(std::string_view name, int fd, const void* buffer, uint16_t co
   return 0;
 }
 
+// Functions 3Ch and 5Bh: a new file (3Ch also empties one that is there), open
+// read/write in compatibility mode.
+uint16_t createFile(std::string_view name, uint8_t attribute, bool onlyNew, int16_t& handle) {
+  callStep();
+  handle = -1;
+  clearHostNote();
+  if ((attribute & (attributeVolumeLabel | attributeDirectory)) != 0) return errorAccessDenied;
+  const int16_t newHandle = freeHandle();
+  if (newHandle == -1) return errorTooManyOpenFiles;
+  std::string hostPath;
+  if (const uint16_t error = resolveForCreate(name, hostPath); error != 0) return error;
+  // Through a symbolic link, as the host's own create goes for 3Ch: the new file is
+  // the link's target.
+  if (onlyNew) {
+    if (const uint16_t error = followLinks(hostPath); error != 0) return error;
+  }
+  uint16_t error = 0;
+  const int fd = onlyNew ? createNewHost(name, hostPath, attribute, error) : createHost(name, hostPath, attribute, error);
+  if (fd == -1) return error;
+  takeHandle(newHandle, fd, Access::readWrite, Sharing::compatibility, hostPath, name);
+  handle = newHandle;
+  return 0;
+}
+
 }  // namespace
 
 std::string configureFromEnvironment() {
@@ -119,39 +143,11 @@ uint16_t dosOpen(std::string_view name, uint8_t mode, int16_t& handle) {
 }
 
 uint16_t dosCreate(std::string_view name, uint8_t attribute, int16_t& handle) {
-  callStep();
-  handle = -1;
-  clearHostNote();
-  if ((attribute & (attributeVolumeLabel | attributeDirectory)) != 0) return errorAccessDenied;
-  const int16_t newHandle = freeHandle();
-  if (newHandle == -1) return errorTooManyOpenFiles;
-  std::string hostPath;
-  if (const uint16_t error = resolveForCreate(name, hostPath); error != 0) return error;
-  uint16_t error = 0;
-  const int fd = createHost(name, hostPath, attribute, error);
-  if (fd == -1) return error;
-  takeHandle(newHandle, fd, Access::readWrite, Sharing::compatibility, hostPath, name);
-  handle = newHandle;
-  return 0;
+  return createFile(name, attribute, /*onlyNew=*/false, handle);
 }
 
 uint16_t dosCreateNew(std::string_view name, uint8_t attribute, int16_t& handle) {
-  callStep();
-  handle = -1;
-  clearHostNote();
-  if ((attribute & (attributeVolumeLabel | attributeDirectory)) != 0) return errorAccessDenied;
-  const int16_t newHandle = freeHandle();
-  if (newHandle == -1) return errorTooManyOpenFiles;
-  std::string hostPath;
-  if (const uint16_t error = resolveForCreate(name, hostPath); error != 0) return error;
-  // Through a symbolic link, as function 3Ch goes: the new file is the link's target.
-  if (const uint16_t error = followLinks(hostPath); error != 0) return error;
-  uint16_t error = 0;
-  const int fd = createNewHost(name, hostPath, attribute, error);
-  if (fd == -1) return error;
-  takeHandle(newHandle, fd, Access::readWrite, Sharing::compatibility, hostPath, name);
-  handle = newHandle;
-  return 0;
+  return createFile(name, attribute, /*onlyNew=*/true, handle);
 }
 
 uint16_t dosRead(int16_t handle, void* buffer, uint16_t count, uint16_t& bytesRead) {
