@@ -45,11 +45,14 @@ const std::string strace = "/usr/bin/strace";
 
 bool haveStrace() { return access(strace.c_str(), X_OK) == 0; }
 
-// strace running the door: `action` ("signal=KILL", "signal=STOP") at the n-th call
-// of `syscall`, and no other call traced.
-std::vector<std::string> straceAt(const std::string& syscall, int n, const std::string& action) {
-  return {strace, "-f", "-o", "/dev/null", "-e", "trace=" + syscall,
-          "-e", "inject=" + syscall + ":" + action + ":when=" + std::to_string(n)};
+// The door run by strace: `action` ("signal=KILL", "signal=STOP") at the n-th call of
+// `syscall`, and no other call traced.
+void traceDoor(door_node::Options& options, const std::string& syscall, int n, const std::string& action) {
+  options.wrapper = {strace, "-f", "-o", "/dev/null", "-e", "trace=" + syscall,
+                     "-e", "inject=" + syscall + ":" + action + ":when=" + std::to_string(n)};
+  // A sanitized build's leak check refuses to run under a tracer, and fails the exit.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  options.environment.emplace_back("ASAN_OPTIONS", std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0");
 }
 
 // The start of node `name`'s entry for a percentage.
@@ -200,7 +203,7 @@ TEST_F(BulletinAttacks, ALockHolderStoppedPastTheBoundLosesNoWinner) {
   if (!haveStrace()) GTEST_SKIP() << "strace is not installed (scripts/deps installs it)";
   writeOldPair("BULL.BBS", "BULL.CLR");
   door_node::Options stalledOptions = byPath();
-  stalledOptions.wrapper = straceAt("fsync", 1, "signal=STOP");
+  traceDoor(stalledOptions, "fsync", 1, "signal=STOP");
   Winner stalled(dir_.file("stalled"), "STALLED NODE", 0, stalledOptions);
   ASSERT_TRUE(stalled.played());
   const pid_t stalledDoor = stoppedChildOf(stalled.pid(), 10s);
@@ -282,7 +285,7 @@ TEST_P(InPlaceKill, LeavesEachBulletinOldOrNew) {
   if (*kill.syscall != '\0' && !haveStrace()) GTEST_SKIP() << "strace is not installed (scripts/deps installs it)";
   door_node::Options options;
   const fs::path node = layout == InPlaceLayout::hardLinks ? hardLinkedNode("node") : lockedNode(options);
-  if (*kill.syscall != '\0') options.wrapper = straceAt(kill.syscall, kill.call, "signal=KILL");
+  if (*kill.syscall != '\0') traceDoor(options, kill.syscall, kill.call, "signal=KILL");
   Winner winner(node, "KILLED NODE", 0, options);
   ASSERT_TRUE(winner.played()) << winner.errors();
   const int exitCode = winner.finish();
@@ -311,6 +314,10 @@ TEST_P(InPlaceKill, LeavesEachBulletinOldOrNew) {
   }
 }
 
+void PrintTo(InPlaceLayout layout, std::ostream* os) {
+  *os << (layout == InPlaceLayout::hardLinks ? "hard links" : "locked directory");
+}
+
 std::string inPlaceCaseName(const testing::TestParamInfo<std::tuple<InPlaceLayout, KillCase>>& info) {
   return std::string(std::get<0>(info.param) == InPlaceLayout::hardLinks ? "HardLinks" : "LockedDirectory") +
          std::get<1>(info.param).name;
@@ -337,7 +344,7 @@ TEST_P(RenameKill, LeavesTheOldPairOrTheNewAndTheNextDoorClearsUp) {
   const KillCase& kill = GetParam();
   writeOldPair("BULL.BBS", "BULL.CLR");
   door_node::Options options = byPath();
-  options.wrapper = straceAt(kill.syscall, kill.call, "signal=KILL");
+  traceDoor(options, kill.syscall, kill.call, "signal=KILL");
   Winner killed(dir_.file("killed"), "KILLED NODE", 0, options);
   ASSERT_TRUE(killed.played());
   const int exitCode = killed.finish();
