@@ -97,7 +97,7 @@ void readDropFile() {
     closeIgnoringError(dropFile);
   }
   runState.remoteCaller = !runState.localMode;
-  if (runState.remoteCaller) startRemotePort();
+  if (runState.remoteCaller) startRemotePort(callerRecord.comPort, portSpeedToUse());
 }
 
 uint16_t portSpeedToUse() {

@@ -31,7 +31,7 @@ inline void openCallerPort() {
   callerRecord.portSpeed = 2400;
   runState.localMode = false;
   runState.remoteCaller = true;
-  startRemotePort();
+  startRemotePort(1, 2400);
 }
 
 // Idles until the driver's receive ring holds `count` bytes (or a bounded while).

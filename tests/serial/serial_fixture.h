@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "support/test_platform.h"
 #include "serial/isr.h"
+#include "serial/modem_control.h"
 #include "serial/port_release.h"
 #include "serial/port_setup.h"
 #include "serial/rings.h"
