@@ -10,6 +10,7 @@
 #include "door_io/hang_up.h"
 #include "door_io/key_input.h"
 #include "game/question_file.h"
+#include "game/time_used.h"
 #include "platform/platform.h"
 #include "run/call_clock.h"
 #include "run/run_state.h"
