@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "common/counted_string.h"
+#include "common/low_bits.h"
 #include "common/parse_number.h"
 #include "door_io/colour_writer.h"
 #include "run/call_clock.h"
-#include "run/low_bits.h"
 
 void showTimeUsed() {
   const int16_t used = lowSigned16(minutesUsed());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/low_bits.h"
 #include "common/parse_number.h"
 #include "door_io/colour_writer.h"
 #include "door_io/dual_output.h"
@@ -57,7 +58,7 @@ void resetTopTenList() {
 
 uint8_t scoreFromLine(const CountedString& line) {
   const ParsedNumber number = parseNumber(line.view().substr(0, 3));
-  return number.ok ? static_cast<uint8_t>(static_cast<uint32_t>(number.value) & 0xFFu) : 0;
+  return number.ok ? lowUnsigned8(number.value) : 0;
 }
 
 CountedString buildEntryLine(int16_t percentage, const CountedString& name,

@@ -1,9 +1,9 @@
 // The call clock: the caller's minutes counted from the start of the run.
 #include "run/call_clock.h"
 
+#include "common/low_bits.h"
 #include "platform/platform.h"
 #include "run/caller_record.h"
-#include "run/low_bits.h"
 #include "run/run_state.h"
 
 namespace {

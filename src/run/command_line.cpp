@@ -2,9 +2,9 @@
 
 #include <string_view>
 
+#include "common/low_bits.h"
 #include "common/parse_number.h"
 #include "platform/platform.h"
-#include "run/low_bits.h"
 #include "run/run_state.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <array>
 #include <string_view>
 
+#include "common/low_bits.h"
 #include "common/parse_number.h"
 #include "platform/platform.h"
 #include "run/caller_record.h"
-#include "run/low_bits.h"
 #include "run/run_state.h"
 #include "serial/port_setup.h"
 #include "share_file/io_checks.h"
