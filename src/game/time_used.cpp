@@ -8,7 +8,7 @@
 #include "common/low_bits.h"
 #include "common/parse_number.h"
 #include "door_io/colour_writer.h"
-#include "run/call_clock.h"
+#include "door_state/call_clock.h"
 
 void showTimeUsed() {
   const int16_t used = lowSigned16(minutesUsed());

@@ -8,14 +8,15 @@
 #include "door_io/colour_writer.h"
 #include "door_io/dual_output.h"
 #include "door_io/key_input.h"
+#include "door_state/caller_record.h"
+#include "door_state/run_state.h"
 #include "platform/platform.h"
-#include "run/caller_record.h"
-#include "run/run_state.h"
 #include "share_file/io_checks.h"
 #include "share_file/shared_text_file.h"
 #include "share_file/shared_text_io.h"
 #include "share_file/shared_text_status.h"
 
+SharedTextFile topTenFile;
 std::array<TopTenEntry, topTenSize> topTenList{};
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include "common/low_bits.h"
 #include "common/parse_number.h"
+#include "door_state/run_state.h"
 #include "platform/platform.h"
-#include "run/run_state.h"
 
 namespace {
 

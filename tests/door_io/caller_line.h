@@ -7,8 +7,8 @@
 #include "support/scripted_line.h"
 #include "platform/pc/machine.h"
 #include "platform/platform.h"
-#include "run/caller_record.h"
-#include "run/run_state.h"
+#include "door_state/caller_record.h"
+#include "door_state/run_state.h"
 #include "serial/port_setup.h"
 #include "serial/serial_port.h"
 

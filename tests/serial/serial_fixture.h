@@ -9,8 +9,8 @@
 #include <memory>
 #include <ostream>
 
-#include "run/caller_record.h"
-#include "run/run_state.h"
+#include "door_state/caller_record.h"
+#include "door_state/run_state.h"
 #include "support/scripted_line.h"
 #include "platform/pc/machine.h"
 #include "platform/platform.h"

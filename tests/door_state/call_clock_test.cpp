@@ -4,9 +4,9 @@
 #include <string>
 
 #include "support/test_platform.h"
-#include "run/call_clock.h"
-#include "run/caller_record.h"
-#include "run/run_state.h"
+#include "door_state/call_clock.h"
+#include "door_state/caller_record.h"
+#include "door_state/run_state.h"
 #include "support/door_run.h"
 #include "support/named_cases.h"
 

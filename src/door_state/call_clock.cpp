@@ -1,10 +1,10 @@
 // The call clock: the caller's minutes counted from the start of the run.
-#include "run/call_clock.h"
+#include "door_state/call_clock.h"
 
 #include "common/low_bits.h"
+#include "door_state/caller_record.h"
+#include "door_state/run_state.h"
 #include "platform/platform.h"
-#include "run/caller_record.h"
-#include "run/run_state.h"
 
 namespace {
 
