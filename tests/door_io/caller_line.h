@@ -6,6 +6,7 @@
 
 #include "support/scripted_line.h"
 #include "platform/pc/machine.h"
+#include "support/machine_setup.h"
 #include "platform/platform.h"
 #include "door_state/caller_record.h"
 #include "door_state/run_state.h"

@@ -9,6 +9,7 @@
 #include "game_fixture.h"
 #include "support/scripted_line.h"
 #include "platform/pc/machine.h"
+#include "support/machine_setup.h"
 #include "door_state/run_state.h"
 #include "support/door_run.h"
 #include "support/named_cases.h"

@@ -13,6 +13,7 @@
 #include "door_state/run_state.h"
 #include "support/scripted_line.h"
 #include "platform/pc/machine.h"
+#include "support/machine_setup.h"
 #include "platform/platform.h"
 #include "support/test_platform.h"
 #include "serial/isr.h"
