@@ -15,12 +15,12 @@
 
 #include "door_io/colour_writer.h"
 #include "door_io/dual_output.h"
+#include "door_state/call_clock.h"
+#include "door_state/caller_record.h"
+#include "door_state/run_state.h"
 #include "game/bulletins.h"
 #include "game/top_ten.h"
 #include "platform/platform.h"
-#include "run/call_clock.h"
-#include "run/caller_record.h"
-#include "run/run_state.h"
 #include "share_file/io_checks.h"
 #include "share_file/shared_text_file.h"
 

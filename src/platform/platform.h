@@ -113,8 +113,9 @@ Date date();
 // Waits the given number of milliseconds (services the hardware and the screen).
 void delay(uint16_t milliseconds);
 // The time-slice release of every wait loop: services the emulated hardware, the
-// lines and the screen and, when nothing is happening, sleeps a few milliseconds at
-// most on the keyboard and line descriptors.
+// lines and the screen and, when no handler has run and no key has come since the
+// last look, sleeps on the keyboard and line descriptors until one shows something,
+// the machine's next timed event or one BIOS tick (55 ms) at most.
 void idle();
 
 // ---------------------------------------------------------------- random numbers

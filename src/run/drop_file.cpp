@@ -5,17 +5,17 @@
 #include <array>
 #include <string_view>
 
+#include "common/low_bits.h"
 #include "common/parse_number.h"
+#include "door_state/caller_record.h"
+#include "door_state/run_state.h"
 #include "platform/platform.h"
-#include "run/caller_record.h"
-#include "run/low_bits.h"
-#include "run/run_state.h"
 #include "serial/port_setup.h"
 #include "share_file/io_checks.h"
 #include "share_file/shared_text_file.h"
 #include "share_file/shared_text_status.h"
 
-CallerRecord callerRecord;
+SharedTextFile dropFile;
 
 namespace {
 
@@ -97,7 +97,7 @@ void readDropFile() {
     closeIgnoringError(dropFile);
   }
   runState.remoteCaller = !runState.localMode;
-  if (runState.remoteCaller) startRemotePort();
+  if (runState.remoteCaller) startRemotePort(callerRecord.comPort, portSpeedToUse());
 }
 
 uint16_t portSpeedToUse() {

@@ -5,6 +5,10 @@
 #include <cstdint>
 
 #include "common/counted_string.h"
+#include "share_file/shared_text_file.h"
+
+// The drop file, named at start-up from runState.dropFileName.
+extern SharedTextFile dropFile;
 
 // Sets runState.dropFileName to the first drop file found in the current directory.
 void findDropFile();

@@ -18,10 +18,10 @@
 #include "game/quiz_loop.h"
 #include "game/top_ten.h"
 #include "support/test_platform.h"
-#include "run/call_clock.h"
-#include "run/caller_record.h"
+#include "door_state/call_clock.h"
+#include "door_state/caller_record.h"
 #include "run/program.h"
-#include "run/run_state.h"
+#include "door_state/run_state.h"
 #include "share_file/shared_text_file.h"
 #include "support/temp_dir.h"
 

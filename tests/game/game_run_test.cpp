@@ -9,7 +9,8 @@
 #include "game_fixture.h"
 #include "support/scripted_line.h"
 #include "platform/pc/machine.h"
-#include "run/run_state.h"
+#include "support/machine_setup.h"
+#include "door_state/run_state.h"
 #include "support/door_run.h"
 #include "support/named_cases.h"
 

@@ -12,6 +12,7 @@
 
 #include "support/scripted_line.h"
 #include "platform/pc/machine.h"
+#include "support/machine_setup.h"
 #include "platform/platform.h"
 #include "support/test_platform.h"
 #include "serial/serial_fixture.h"

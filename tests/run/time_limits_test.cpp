@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "run/caller_record.h"
-#include "run/run_state.h"
+#include "door_state/caller_record.h"
+#include "door_state/run_state.h"
 #include "run/time_limits.h"
 #include "share_file/shared_text_file.h"
 #include "share_file/shared_text_status.h"

@@ -1,7 +1,7 @@
 #include <ostream>
 #include <string>
 
-#include "run/caller_record.h"
+#include "serial/modem_control.h"
 #include "serial/port_release.h"
 #include "serial/port_setup.h"
 #include "serial/rings.h"
@@ -189,9 +189,7 @@ class UartTypes : public SerialFixture, public ::testing::WithParamInterface<Uar
 // The start-up names exactly one type on the local screen.
 TEST_P(UartTypes, AreNamedOnTheLocalScreen) {
   attachUart(1, GetParam().type);
-  callerRecord = CallerRecord{};
-  callerRecord.comPort = 1;
-  const int exitCode = platform::test::run([] { startRemotePort(); });
+  const int exitCode = platform::test::run([] { startRemotePort(1, 2400); });
   EXPECT_EQ(exitCode, 0);
 
   std::string screen;
@@ -225,10 +223,9 @@ TEST_P(PortsWithoutAddress, EndTheStartUpWithoutTouchingTheMachine) {
   const uint8_t mask = masterMask();
   std::array<platform::InterruptHandler, 8> vectors{};
   for (int irq = 0; irq < 8; ++irq) vectors[irq] = platform::getVector(static_cast<uint8_t>(0x08 + irq));
-  callerRecord = CallerRecord{};
-  callerRecord.comPort = static_cast<uint8_t>(GetParam());
+  const auto port = static_cast<uint8_t>(GetParam());
 
-  EXPECT_EQ(platform::test::run([] { startRemotePort(); }), 1);
+  EXPECT_EQ(platform::test::run([port] { startRemotePort(port, 2400); }), 1);
 
   std::string screen;
   for (int row = 1; row <= 25; ++row) screen += platform::test::rowText(row);

@@ -9,13 +9,15 @@
 #include <memory>
 #include <ostream>
 
-#include "run/caller_record.h"
-#include "run/run_state.h"
+#include "door_state/caller_record.h"
+#include "door_state/run_state.h"
 #include "support/scripted_line.h"
 #include "platform/pc/machine.h"
+#include "support/machine_setup.h"
 #include "platform/platform.h"
 #include "support/test_platform.h"
 #include "serial/isr.h"
+#include "serial/modem_control.h"
 #include "serial/port_release.h"
 #include "serial/port_setup.h"
 #include "serial/rings.h"

@@ -14,6 +14,7 @@
 
 #include "platform/calls/call_step.h"
 #include "platform/pc/machine.h"
+#include "support/machine_setup.h"
 #include "platform/platform.h"
 #include "support/scripted_line.h"
 #include "support/test_platform.h"
