@@ -178,6 +178,13 @@ inline constexpr int sharingShift = 4;
 // separator, each component matched case-insensitively against the host directory;
 // a new file is created with the name as the program spelled it.
 
+// The names that are each node's own when several nodes run the program from one
+// directory: with QUANDREL_NODE_DIR set, one of these names given bare (no drive, no
+// directory) is looked for in that directory first and in the current directory after.
+// Names match without regard to case. None until the program gives them; each call
+// replaces the list.
+void setNodeFileNames(const std::vector<std::string>& names);
+
 // Directory search for an entry of any attributes (hidden, system, directory, ...).
 uint16_t findEntry(std::string_view name);
 // Function 3Dh: opens an existing file; mode is an access-and-sharing byte (dosMode

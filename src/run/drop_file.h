@@ -5,8 +5,10 @@
 #include <cstdint>
 
 #include "common/counted_string.h"
+#include "run/drop_file_names.h"
 
-// Sets runState.dropFileName to the first drop file found in the current directory.
+// Sets runState.dropFileName to the first of dropFileNames found in the current
+// directory (the node's own first, when it has one), or to the first name when none is.
 void findDropFile();
 // Fills callerRecord, settles localMode and remoteCaller and, for a remote caller,
 // opens the serial port. Ends the program (1) without a drop file in a non-local run.
