@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "support/test_platform.h"
 #include "serial/serial_fixture.h"
+#include "support/com_table.h"
 #include "support/door_run.h"
 #include "support/named_cases.h"
 
@@ -25,9 +26,9 @@ using test_support::PrintTo;
 using door_test::contains;
 using door_test::countOf;
 using door_test::DoorRun;
-using serial_test::com1Base;
-using serial_test::com1Vector;
-using serial_test::com3Base;
+using com_table::com1;
+using com_table::com1Vector;
+using com_table::com3;
 
 const std::string colourQuestion = "[y/n] ";
 const std::string answerPrompt = "Enter Answer: [1,2,3,4,<Q>uit to ZENTARIO]? ";
@@ -120,8 +121,8 @@ class RemoteCall {
     line->setCts(true);
     line->setDsr(true);
     pc::attachLine(1, line);
-    serial_test::leaveUartAs(com1Base, 4, found);
-    platform::outPort(com3Base + 4, com3FoundMcr);
+    serial_test::leaveUartAs(com1, 4, found);
+    platform::outPort(com3 + 4, com3FoundMcr);
     maskFound = serial_test::masterMask();
     vectorFound = platform::getVector(com1Vector);
     door.writeDropFile(door_test::dropFileLines(caller));
@@ -131,12 +132,12 @@ class RemoteCall {
   }
 
   void expectPortAsFound() const {
-    EXPECT_EQ(serial_test::ierOf(com1Base), found.ier);
-    EXPECT_EQ(serial_test::mcrOf(com1Base), found.mcr);  // DTR on, as found
-    EXPECT_EQ(serial_test::lcrOf(com1Base), found.lcr);
-    EXPECT_EQ(serial_test::divisorOf(com1Base), found.divisor);
-    EXPECT_EQ(platform::inPort(com1Base + 2) & 0xC0, 0) << "FIFO left on";
-    EXPECT_EQ(serial_test::mcrOf(com3Base), com3FoundMcr);
+    EXPECT_EQ(serial_test::ierOf(com1), found.ier);
+    EXPECT_EQ(serial_test::mcrOf(com1), found.mcr);  // DTR on, as found
+    EXPECT_EQ(serial_test::lcrOf(com1), found.lcr);
+    EXPECT_EQ(serial_test::divisorOf(com1), found.divisor);
+    EXPECT_EQ(platform::inPort(com1 + 2) & 0xC0, 0) << "FIFO left on";
+    EXPECT_EQ(serial_test::mcrOf(com3), com3FoundMcr);
     EXPECT_EQ(serial_test::masterMask(), maskFound);
     EXPECT_EQ(platform::getVector(com1Vector), vectorFound);
     EXPECT_TRUE(pc::interruptFlag());

@@ -11,6 +11,7 @@
 
 #include "run/caller_record.h"
 #include "run/run_state.h"
+#include "support/com_table.h"
 #include "support/scripted_line.h"
 #include "platform/pc/machine.h"
 #include "platform/platform.h"
@@ -37,12 +38,7 @@ inline void PrintTo(UartType type, std::ostream* os) {
 
 namespace serial_test {
 
-inline constexpr uint16_t com1Base = 0x3F8;
-inline constexpr uint16_t com2Base = 0x2F8;
-inline constexpr uint16_t com3Base = 0x3E8;
-inline constexpr uint16_t com4Base = 0x2E8;
-inline constexpr uint8_t com1Vector = 0x0C;
-inline constexpr uint8_t com2Vector = 0x0B;
+using namespace com_table;
 
 inline uint8_t ierOf(uint16_t base) { return platform::inPort(base + 1); }
 inline uint8_t lcrOf(uint16_t base) { return platform::inPort(base + 3); }
