@@ -7,8 +7,9 @@
 #include "common/counted_string.h"
 #include "run/drop_file_names.h"
 
-// Sets runState.dropFileName to the first of dropFileNames found in the current
-// directory (the node's own first, when it has one), or to the first name when none is.
+// Sets runState.dropFileName to the first of dropFileNames found (each looked for in
+// the node's directory first, when there is one, then in the current directory), or
+// to the first name when none is.
 void findDropFile();
 // Fills callerRecord, settles localMode and remoteCaller and, for a remote caller,
 // opens the serial port. Ends the program (1) without a drop file in a non-local run.
