@@ -11,11 +11,11 @@
 
 #include "run/caller_record.h"
 #include "run/run_state.h"
-#include "support/com_table.h"
 #include "support/scripted_line.h"
 #include "platform/pc/machine.h"
 #include "platform/platform.h"
 #include "support/test_platform.h"
+#include "support/com_table.h"
 #include "serial/isr.h"
 #include "serial/port_release.h"
 #include "serial/port_setup.h"
