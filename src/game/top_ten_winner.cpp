@@ -21,12 +21,12 @@
 #include "common/parse_number.h"
 #include "door_io/colour_writer.h"
 #include "door_io/dual_output.h"
+#include "door_state/caller_record.h"
+#include "door_state/run_state.h"
 #include "game/bulletins.h"
 #include "game/sysop_line.h"
 #include "game/top_ten.h"
 #include "platform/platform.h"
-#include "run/caller_record.h"
-#include "run/run_state.h"
 #include "share_file/busy_wait.h"
 #include "share_file/io_checks.h"
 #include "share_file/shared_text_file.h"
@@ -39,7 +39,7 @@ constexpr uint32_t lockLength = 1;
 // Read access, deny none: the handle only holds the lock and must not stand in the way
 // of anyone's reads, a board's deny-write reader included (a read-only handle still
 // locks a region exclusively).
-constexpr uint8_t lockOpenMode = platform::dosOpenMode::readDenyNone;
+constexpr uint8_t lockOpenMode = platform::dosMode::readOnly | platform::dosMode::denyNone;
 
 int16_t lockHandle = -1;
 bool lockHeld = false;

@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "support/door_texts.h"
+
 namespace bulletin_files {
 
 namespace fs = std::filesystem;
 
-inline const std::string banner = ">>>>>>> QUANDREL FOR ZENTARIO BBS <<<<<<";
+using door_texts::banner;
 inline const std::string title = "             - Top Ten Review -";
 inline const std::string defaultLine = "  0% .................YOUR NAME COULD BE HERE";
 

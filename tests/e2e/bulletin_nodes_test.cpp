@@ -26,6 +26,7 @@
 #include "bulletin_files.h"
 #include "door_node.h"
 #include "platform/dos/dos_sharing.h"
+#include "support/door_texts.h"
 #include "support/named_cases.h"
 #include "support/temp_dir.h"
 
