@@ -73,8 +73,8 @@ int openHost(std::string_view name, const std::string& hostPath, int flags, mode
 // and the host's reason noted against `name`.
 int createHost(std::string_view name, const std::string& hostPath, uint8_t attribute, uint16_t& error);
 
-// Function 5Bh on a host path: a new file only; an entry already there (whatever it
-// is, a link to nowhere included) gives 80 and stays as it is.
+// Function 5Bh on a host path (links already followed): a new file only; an entry
+// already there, whatever it is, gives 80 and stays as it is.
 int createNewHost(std::string_view name, const std::string& hostPath, uint8_t attribute, uint16_t& error);
 
 }  // namespace dos
