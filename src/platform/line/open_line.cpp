@@ -9,11 +9,17 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "platform/line/charset_line.h"
+#include "platform/line/http_exchange.h"
 #include "platform/line/serial_line.h"
 #include "platform/line/stream_line.h"
 #include "platform/line/virtual_modem.h"
+#include "platform/line/web_page.h"
+#include "platform/line/websocket_handshake.h"
+#include "platform/line/websocket_line.h"
 
 namespace lines {
 namespace {
@@ -60,6 +66,14 @@ bool standardIoIsOneSocket() {
 
 bool descriptorOpen(int fd) { return fcntl(fd, F_GETFD) >= 0; }
 
+// Not set: a bare telnet client is asked; a browser's page (a WebSocket without
+// telnet) speaks UTF-8; the web terminals of boards (with telnet) and everything
+// else, code page 437.
+CharsetChoice defaultCharset(const LineConfig& wanted) {
+  if (wanted.websocket != WebSocketChoice::off) return wanted.telnet ? CharsetChoice::cp437 : CharsetChoice::utf8;
+  return wanted.telnet ? CharsetChoice::askClient : CharsetChoice::cp437;
+}
+
 }  // namespace
 
 std::string checkLine(const LineConfig& wanted, const std::string& name) {
@@ -92,6 +106,10 @@ LineOpening::LineOpening(const LineConfig& wanted, std::string name) : wanted_(w
 
 LineOpening::~LineOpening() {
   if (listener_ >= 0) ::close(listener_);
+  if (stage_ == Stage::upgrading && upgrade_.closeOnEnd) {
+    ::close(upgrade_.inputFd);
+    if (upgrade_.outputFd != upgrade_.inputFd) ::close(upgrade_.outputFd);
+  }
 }
 
 void LineOpening::start(uint64_t now) {
@@ -108,12 +126,12 @@ void LineOpening::start(uint64_t now) {
         return;
       }
       streamOnASocket_ = wanted_.inputFd == wanted_.outputFd && isSocket(wanted_.inputFd);
-      beginStream(wanted_.inputFd, wanted_.outputFd, true, now);
+      beginUpgrade(wanted_.inputFd, wanted_.outputFd, true, now);
       return;
     case LineKind::stdio:
       streamOnASocket_ = standardIoIsOneSocket();
       // The process keeps its standard descriptors.
-      beginStream(STDIN_FILENO, STDOUT_FILENO, false, now);
+      beginUpgrade(STDIN_FILENO, STDOUT_FILENO, false, now);
       return;
     case LineKind::serial: {
       const int fd = ::open(wanted_.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -164,6 +182,9 @@ void LineOpening::step(uint64_t now) {
     case Stage::listening:
       acceptCaller(now);
       return;
+    case Stage::upgrading:
+      readRequest(now);
+      return;
     case Stage::askingTerminalType: {
       stream_->service(now);
       const bool answered = stream_->terminalType().state != TerminalTypeAnswer::State::awaited;
@@ -193,24 +214,96 @@ void LineOpening::acceptCaller(uint64_t now) {
     fail(systemError(name_, "no caller on " + hostAndPort(wanted_)));
     return;
   }
+  streamOnASocket_ = true;
+  if (wanted_.websocket == WebSocketChoice::handshake) {
+    // The listener stays open until the call is made: a browser fetches the page first.
+    beginUpgrade(caller, caller, true, now);
+    return;
+  }
   // The door serves one call: nobody else is let in.
   ::close(listener_);
   listener_ = -1;
-  streamOnASocket_ = true;
   beginStream(caller, caller, true, now);
 }
+
+void LineOpening::beginUpgrade(int inputFd, int outputFd, bool closeOnEnd, uint64_t now) {
+  if (wanted_.websocket != WebSocketChoice::handshake) {
+    beginStream(inputFd, outputFd, closeOnEnd, now);
+    return;
+  }
+  upgrade_ = Upgrade{.inputFd = inputFd, .outputFd = outputFd, .closeOnEnd = closeOnEnd, .request = {},
+                     .until = now + handshakeWaitMicros};
+  stage_ = Stage::upgrading;
+  readRequest(now);  // it may be here already
+}
+
+void LineOpening::readRequest(uint64_t now) {
+  const RequestRead read = readRequestBytes(upgrade_.inputFd, upgrade_.request, largestRequestHead + 1);
+  const std::optional<size_t> headEnd = requestHeadEnd(upgrade_.request);
+  if (!headEnd) {
+    if (read == RequestRead::ended) {
+      answerAndDrop({}, "the caller left before its request was whole");
+    } else if (upgrade_.request.size() > largestRequestHead) {
+      const RequestAnswer refused = refusal(431, "Request Header Fields Too Large",
+                                            "expected a request head of at most 8192 bytes");
+      answerAndDrop(refused.response, refused.why);
+    } else if (now >= upgrade_.until) {
+      const RequestAnswer refused = refusal(408, "Request Timeout", "the request did not come in time");
+      answerAndDrop(refused.response, refused.why);
+    }
+    return;
+  }
+  const RequestAnswer answer = answerRequest(std::string_view(upgrade_.request).substr(0, *headEnd), wanted_.origins);
+  if (answer.kind == RequestKind::page) {
+    const std::string response = webFileResponse(answer.path);
+    answerAndDrop(response, findWebFile(answer.path) != nullptr ? "sent the page " + answer.path + " to a browser"
+                                                                : "404 Not Found: " + answer.path);
+    return;
+  }
+  if (answer.kind == RequestKind::refused || !sendWhole(upgrade_.outputFd, answer.response)) {
+    answerAndDrop(answer.response, answer.kind == RequestKind::refused ? answer.why : "the caller left");
+    return;
+  }
+  // The call is made: nobody else is let in.
+  if (listener_ >= 0) ::close(listener_);
+  listener_ = -1;
+  beginStream(upgrade_.inputFd, upgrade_.outputFd, upgrade_.closeOnEnd, now);
+}
+
+void LineOpening::answerAndDrop(const std::string& response, std::string notice) {
+  const size_t com = name_.find("COM");
+  notice_ = (com == std::string::npos ? name_ : name_.substr(com)) + " (WebSocket): " + notice;
+  if (!response.empty()) sendWhole(upgrade_.outputFd, response);
+  std::string unread;  // taken first, so that closing sends no reset in front of the answer
+  if (isSocket(upgrade_.outputFd)) ::shutdown(upgrade_.outputFd, SHUT_WR);
+  readRequestBytes(upgrade_.inputFd, unread, 65536);
+  if (upgrade_.closeOnEnd) {
+    ::close(upgrade_.inputFd);
+    if (upgrade_.outputFd != upgrade_.inputFd) ::close(upgrade_.outputFd);
+  }
+  upgrade_ = Upgrade{};
+  if (listener_ >= 0) {
+    stage_ = Stage::listening;  // the next caller
+    return;
+  }
+  fail(name_ + ": no WebSocket call on the line: " + notice);
+}
+
+std::string LineOpening::takeNotice() { return std::exchange(notice_, std::string()); }
 
 void LineOpening::beginStream(int inputFd, int outputFd, bool closeOnEnd, uint64_t now) {
   // A pipe whose reader has gone must end the call, not the process.
   if (!streamOnASocket_) signal(SIGPIPE, SIG_IGN);
   CharsetChoice charset = wanted_.charset;
-  if (charset == CharsetChoice::byLine) charset = wanted_.telnet ? CharsetChoice::askClient : CharsetChoice::cp437;
+  if (charset == CharsetChoice::byLine) charset = defaultCharset(wanted_);
   const bool ask = charset == CharsetChoice::askClient && wanted_.telnet;
+  const bool websocket = wanted_.websocket != WebSocketChoice::off;
   auto stream = std::make_shared<StreamLine>(StreamSetup{.inputFd = inputFd,
                                                          .outputFd = outputFd,
                                                          .closeOnEnd = closeOnEnd,
-                                                         .telnet = wanted_.telnet,
-                                                         .askTerminalType = ask});
+                                                         .telnet = wanted_.telnet && !websocket,
+                                                         .askTerminalType = ask,
+                                                         .keepAllInput = websocket});
   if (ask) {
     stream_ = std::move(stream);
     askedUntil_ = now + terminalTypeWaitMicros;
@@ -219,6 +312,7 @@ void LineOpening::beginStream(int inputFd, int outputFd, bool closeOnEnd, uint64
     return;
   }
   std::shared_ptr<Line> line = stream;
+  if (websocket) line = std::make_shared<WebSocketLine>(std::move(line), wanted_.telnet);
   if (charset == CharsetChoice::utf8) line = std::make_shared<CharsetLine>(std::move(line));
   finish(std::move(line), streamOnASocket_);
 }
@@ -238,11 +332,13 @@ void LineOpening::fail(std::string error) {
 
 int LineOpening::waitDescriptor() const {
   if (stage_ == Stage::listening) return listener_;
+  if (stage_ == Stage::upgrading) return upgrade_.inputFd;
   if (stage_ == Stage::askingTerminalType) return stream_->pollDescriptor();
   return -1;
 }
 
 uint64_t LineOpening::waitDeadline() const {
+  if (stage_ == Stage::upgrading) return upgrade_.until;
   return stage_ == Stage::askingTerminalType ? askedUntil_ : UINT64_MAX;
 }
 

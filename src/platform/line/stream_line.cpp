@@ -201,7 +201,7 @@ void StreamLine::keepInput(std::span<const uint8_t> bytes) {
     input_[before].marks |= receivedAfterOverrun;
     overrun_ = false;
   }
-  if (input_.size() > inputKept) {
+  if (input_.size() > inputKept && !setup_.keepAllInput) {
     input_.resize(inputKept);
     overrun_ = true;
   }

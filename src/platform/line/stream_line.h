@@ -45,6 +45,9 @@ struct StreamSetup {
   bool closeOnEnd = true;    // the descriptors are the line's own to close
   bool telnet = false;
   bool askTerminalType = false;  // telnet: ask the client's terminal type (telnet_codec.h)
+  // The bytes are a protocol's that a wrapper takes in at every step (a WebSocket's
+  // frames): none may be dropped, the wrapper bounds what it keeps.
+  bool keepAllInput = false;
 };
 
 class StreamLine final : public Line {
