@@ -1,6 +1,7 @@
 // The few system calls of a WebSocket line's opening request: reading what a caller
 // has sent so far, and sending a whole answer (the handshake's, a page, a refusal)
-// before the line exists. Internal to the platform.
+// before the line exists. Internal to the platform, and to quandrel-run (a
+// browser's guest).
 #pragma once
 
 #include <string>

@@ -1,7 +1,7 @@
 // The terminal page a browser calls the door with (web/ in the source tree): the
 // page, its script and the terminal it runs on, built into the program, so that a
 // WebSocket line answers a plain GET with them and needs no files at run time.
-// Internal to the platform.
+// Internal to the platform, and to quandrel-run (a browser's guest).
 #pragma once
 
 #include <string>

@@ -6,6 +6,7 @@
 // names, on an unmasked frame from the client (1002), any other protocol error
 // (1002), a text message that is not UTF-8 (1007) and a message longer than the bound
 // (1009). What we send goes out as binary frames, unmasked, as a server's must.
+// Internal to the platform, and to quandrel-run (a browser's guest).
 #pragma once
 
 #include <cstdint>

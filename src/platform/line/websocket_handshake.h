@@ -15,7 +15,8 @@
 // Host header says: the page this line serves itself. With a list (origin=), the
 // Origin must be one of it (scheme://host[:port], compared without regard to case);
 // `*` in the list lets every origin in. A request without Origin comes from no
-// browser page (a terminal program) and is let in. Internal to the platform.
+// browser page (a terminal program) and is let in. Internal to the platform, and
+// to quandrel-run, which answers a browser's guest before the door starts.
 #pragma once
 
 #include <cstdint>
