@@ -154,7 +154,10 @@ struct WebSocketReader {
     while (!closed && std::chrono::steady_clock::now() < end) readSome();
     return closed;
   }
+  // Takes the frames already here (the handshake's read may have brought some), then
+  // what arrives within a short poll.
   void readSome() {
+    for (ServerFrame& frame : takeFrames(unparsed)) frames.push_back(std::move(frame));
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 20) <= 0) return;
     char buffer[4096];
