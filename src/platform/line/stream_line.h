@@ -39,6 +39,11 @@ inline constexpr size_t inputKept = 4096;
 // millisecond of its line time.
 inline constexpr uint64_t outputGatherMicros = 1250;
 
+// After characters were added to `input` behind its first `before`: the first one
+// kept after a loss says so, and what is beyond `kept` is lost (`overrun` then
+// carries the loss to the next character kept).
+void keepWithinBound(std::deque<Received>& input, size_t before, size_t kept, bool& overrun);
+
 struct StreamSetup {
   int inputFd = -1;
   int outputFd = -1;         // may equal inputFd

@@ -114,14 +114,7 @@ void WebSocketLine::keepInput(std::span<const uint8_t> payload) {
   } else {
     for (uint8_t byte : payload) input_.push_back(Received{.byte = byte, .marks = 0});
   }
-  if (overrun_ && input_.size() > before) {
-    input_[before].marks |= receivedAfterOverrun;
-    overrun_ = false;
-  }
-  if (input_.size() > inputKept) {
-    input_.resize(inputKept);
-    overrun_ = true;
-  }
+  keepWithinBound(input_, before, inputKept, overrun_);
 }
 
 void WebSocketLine::frameOutput() {
