@@ -6,7 +6,8 @@
 //   ended: The call has ended.     (the page's state after the door's close)
 //   call-again: visible
 // Arguments: the page's address, the screenshot of the first question (PNG), and
-// optionally one of the end of the call.
+// optionally one of the end of the call. With QUANDREL_TRUST_TEST_CERTIFICATE=1 the
+// browser takes a test's self-signed certificate (https:// through a TLS proxy).
 // A failure ends it with a message on standard error and exit code 1.
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -108,9 +109,12 @@ const flags = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run'
   '--disable-component-update', '--disable-sync', '--user-data-dir=' + profile];
 // Chromium's sandbox refuses to run as root (CI runs as root); elsewhere it stays on.
 if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
+const trustTestCertificate = process.env.QUANDREL_TRUST_TEST_CERTIFICATE === '1';
+if (trustTestCertificate) flags.push('--ignore-certificate-errors');
 let browser = null;
 try {
   browser = await puppeteer.launch({ executablePath: browserPath, headless: true, args: flags,
+    acceptInsecureCerts: trustTestCertificate,
     defaultViewport: { width: 900, height: 620 }, userDataDir: profile });
   const page = await browser.newPage();
   page.on('pageerror', (error) => console.error('page error: ' + error.message));
