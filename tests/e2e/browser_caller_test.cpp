@@ -17,6 +17,7 @@
 
 #include "e2e/door_process.h"
 #include "support/door_run.h"
+#include "support/door_texts.h"
 #include "support/loopback.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
@@ -115,8 +116,8 @@ BrowserRun browse(const std::string& address, const std::string& name, bool trus
 // The browser played three questions to the end of the call, and left a screenshot.
 void expectAWholeCall(const BrowserRun& run, const std::string& name) {
   EXPECT_EQ(run.exitCode, 0) << run.said << run.complaints;
-  const size_t verdicts = door_test::countOf(run.said, "verdict: You are right!\n") +
-                          door_test::countOf(run.said, "verdict: Sorry, you are wrong!\n");
+  const size_t verdicts = door_test::countOf(run.said, "verdict: " + door_texts::right + "\n") +
+                          door_test::countOf(run.said, "verdict: " + door_texts::wrong + "\n");
   EXPECT_EQ(verdicts, 3u) << run.said << run.complaints;
   EXPECT_NE(run.said.find("ended: The call has ended.\n"), std::string::npos) << run.said << run.complaints;
   EXPECT_NE(run.said.find("call-again: visible\n"), std::string::npos) << run.said;

@@ -13,6 +13,7 @@
 
 #include "e2e/door_process.h"
 #include "support/door_run.h"
+#include "support/door_texts.h"
 #include "support/loopback.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
@@ -26,7 +27,7 @@ using door_e2e::DoorProcess;
 using test_support::clientFrame;
 using test_support::WebSocketReader;
 
-constexpr const char* answerPrompt = "Enter Answer: [1,2,3,4,<Q>uit to ZENTARIO]? ";
+using door_texts::answerPrompt;
 
 std::string sourceFile(const std::string& relative) {
   std::ifstream file(test_support::sourceDirectory() / relative, std::ios::binary);
@@ -88,7 +89,7 @@ TEST_F(WebSocketDoor, ServesThePageThenPlaysAWholeGameOnTheWebSocket) {
   const std::string head = test_support::readResponseHead(caller, client.unparsed);
   ASSERT_EQ(head.rfind("HTTP/1.1 101 Switching Protocols\r\n", 0), 0u) << head;
 
-  std::string got = client.payloadUntil("[y/n]");
+  std::string got = client.payloadUntil(door_texts::colourQuestion);
   EXPECT_NE(got.find("\xe2\x95\x94\xe2\x95\x90"), std::string::npos) << "the boxes in UTF-8, for the page";
   const std::string no = clientFrame(test_support::wsBinary, "n");
   send(caller, no.data(), no.size(), MSG_NOSIGNAL);
@@ -110,9 +111,9 @@ TEST_F(WebSocketDoor, ServesThePageThenPlaysAWholeGameOnTheWebSocket) {
   send(caller, quit.data(), quit.size(), MSG_NOSIGNAL);
   EXPECT_TRUE(client.untilClosed()) << "the door ends the connection";
   got = test_support::payloadOf(client.frames);
-  const size_t verdicts = door_test::countOf(got, "You are right!") + door_test::countOf(got, "Sorry, you are wrong!");
+  const size_t verdicts = door_test::countOf(got, door_texts::right) + door_test::countOf(got, door_texts::wrong);
   EXPECT_EQ(verdicts, 3u) << got;
-  EXPECT_NE(got.find("Thank you for playing Quandrel!"), std::string::npos) << got;
+  EXPECT_NE(got.find(door_texts::thanks), std::string::npos) << got;
   EXPECT_EQ(test_support::closeStatusOf(client.frames), 1000) << "a close frame ends the call";
   close(caller);
   EXPECT_EQ(door->waitForExit(), 0);
@@ -128,7 +129,7 @@ TEST_F(WebSocketDoor, ABrowserThatClosesItsTabIsALostCarrier) {
   WebSocketReader client;
   client.fd = caller;
   ASSERT_EQ(test_support::readResponseHead(caller, client.unparsed).rfind("HTTP/1.1 101", 0), 0u);
-  client.payloadUntil("[y/n]");
+  client.payloadUntil(door_texts::colourQuestion);
   const std::string closing = test_support::clientClose(1001);  // going away
   send(caller, closing.data(), closing.size(), MSG_NOSIGNAL);
   EXPECT_TRUE(client.untilClosed());

@@ -18,6 +18,7 @@
 #include "board_files.h"
 #include "installed_tree.h"
 #include "run_bridge.h"
+#include "support/door_texts.h"
 #include "support/loopback.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
@@ -195,7 +196,7 @@ TEST_F(SysopRecipe, AModemOnASerialPort) {
   fcntl(device, F_SETFD, FD_CLOEXEC);
   Process run(shellRun(replaced(localised(command), "/dev/ttyS0", deviceName)));
   const std::string got = bridge_test::playAndQuit(modem, modem);
-  EXPECT_NE(got.find("Thank you for playing Quandrel!"), std::string::npos);
+  EXPECT_NE(got.find(door_texts::thanks), std::string::npos);
   EXPECT_EQ(run.waitForExit(), 0) << run.errorText();
   close(device);
   close(modem);
@@ -399,13 +400,12 @@ TEST_F(SystemdRecipe, TheWebTryLineServesThePageThenABrowsersGuest) {
     send(caller, frame.data(), frame.size(), MSG_NOSIGNAL);
   };
   type("Web Guest\r");
-  EXPECT_NE(client.payloadUntil("[y/n]").find("Web Guest"), std::string::npos) << "echoed as typed";
+  EXPECT_NE(client.payloadUntil(door_texts::colourQuestion).find("Web Guest"), std::string::npos) << "echoed as typed";
   type("n");
-  const std::string prompt = "Enter Answer: [1,2,3,4,<Q>uit to ZENTARIO]? ";
-  EXPECT_NE(client.payloadUntil(prompt).find(prompt), std::string::npos);
+  EXPECT_NE(client.payloadUntil(door_texts::answerPrompt).find(door_texts::answerPrompt), std::string::npos);
   type("q");
   EXPECT_TRUE(client.untilClosed());
-  EXPECT_NE(test_support::payloadOf(client.frames).find("Thank you for playing Quandrel!"), std::string::npos);
+  EXPECT_NE(test_support::payloadOf(client.frames).find(door_texts::thanks), std::string::npos);
   EXPECT_EQ(test_support::closeStatusOf(client.frames), 1000);
   close(caller);
   EXPECT_TRUE(fs::exists(doorDir() / "ZXQUANDR.TOP")) << "the door ran in its directory";
