@@ -114,6 +114,28 @@ bool originLetIn(const std::string& origin, const std::string& host, const std::
 
 std::string_view pathOf(std::string_view target) { return target.substr(0, target.find('?')); }
 
+// The subprotocols web terminals ask for that mean what this line sends: bytes in
+// binary frames ("binary", as websockify names it; "plain" and "telnet" as fTelnet
+// and its kind do). A browser that asked for some fails a handshake that names none.
+constexpr std::string_view knownSubprotocols[] = {"binary", "plain", "telnet"};
+
+// The first subprotocol of the client's list that we speak, if any.
+std::string chosenSubprotocol(const Request& request) {
+  const std::string* offered = header(request, "sec-websocket-protocol");
+  if (offered == nullptr) return {};
+  std::string_view list = *offered;
+  while (!list.empty()) {
+    const size_t comma = list.find(',');
+    const std::string name = lowerCase(trimmed(list.substr(0, comma)));
+    for (std::string_view known : knownSubprotocols) {
+      if (name == known) return name;
+    }
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return {};
+}
+
 RequestAnswer answerUpgrade(const Request& request, const std::vector<std::string>& origins) {
   const std::string* version = header(request, "sec-websocket-version");
   if (version == nullptr || !listHas(*version, "13")) {
@@ -134,7 +156,11 @@ RequestAnswer answerUpgrade(const Request& request, const std::vector<std::strin
   RequestAnswer answer;
   answer.kind = RequestKind::upgrade;
   answer.response = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                    "Sec-WebSocket-Accept: " + acceptForKey(*key) + "\r\n\r\n";
+                    "Sec-WebSocket-Accept: " + acceptForKey(*key) + "\r\n";
+  if (const std::string subprotocol = chosenSubprotocol(request); !subprotocol.empty()) {
+    answer.response += "Sec-WebSocket-Protocol: " + subprotocol + "\r\n";
+  }
+  answer.response += "\r\n";
   return answer;
 }
 

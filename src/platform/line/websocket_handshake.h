@@ -3,7 +3,9 @@
 // ends its head, at most `largestRequestHead` bytes. The answer is one of:
 // - the upgrade (101 Switching Protocols with Sec-WebSocket-Accept): a GET with
 //   Upgrade: websocket and Connection: upgrade, Sec-WebSocket-Version 13, a key of 16
-//   bytes in base64, a Host, and an Origin that passes the origin rule below;
+//   bytes in base64, a Host, and an Origin that passes the origin rule below; of the
+//   subprotocols the client offers, the first of binary, plain and telnet is chosen
+//   (each means bytes in binary frames), none when it offers none of them;
 // - a page: a plain GET of one of the terminal page's files, which the caller of
 //   this unit serves (web_page.h);
 // - a refusal with an HTTP error and a one-line text saying why: 400 for a broken

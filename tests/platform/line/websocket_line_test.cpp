@@ -94,6 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n"},
         HandshakeCase{"SameOriginAsTheHost", upgradeRequest("127.0.0.1:8023", "Origin: http://127.0.0.1:8023\r\n"),
                       {}, "HTTP/1.1 101 Switching Protocols", "Upgrade: websocket"},
+        HandshakeCase{"SubprotocolWeSpeak",
+                      upgradeRequest("127.0.0.1", "Sec-WebSocket-Protocol: base64, Binary\r\n"), {},
+                      "HTTP/1.1 101 Switching Protocols", "\r\nSec-WebSocket-Protocol: binary\r\n\r\n"},
         HandshakeCase{"WrongVersion",
                       "GET / HTTP/1.1\r\nHost: h\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 8\r\n\r\n",
