@@ -33,7 +33,7 @@ using door_e2e::DoorProcess;
 constexpr std::chrono::milliseconds browserDeadline = std::chrono::seconds(120);
 
 std::string chromium() {
-  const char* given = std::getenv("QUANDREL_CHROMIUM");
+  const char* given = std::getenv("QTEST_CHROMIUM");
   return given != nullptr ? given : "/usr/bin/chromium";
 }
 
@@ -100,7 +100,7 @@ BrowserRun browse(const std::string& address, const std::string& name, bool trus
                        (test_support::buildDirectory() / (name + "-first-question.png")).string(),
                        (test_support::buildDirectory() / (name + "-end-of-call.png")).string()};
   browser.directory = test_support::sourceDirectory() / "web";
-  if (trustTestCertificate) browser.environment = {{"QUANDREL_TRUST_TEST_CERTIFICATE", "1"}};
+  if (trustTestCertificate) browser.environment = {{"QTEST_TRUST_TEST_CERTIFICATE", "1"}};
   browser.output = output.writeEnd();
   browser.errors = errors.writeEnd();
   test_support::ProgramRun run(browser);

@@ -6,7 +6,7 @@
 //   ended: The call has ended.     (the page's state after the door's close)
 //   call-again: visible
 // Arguments: the page's address, the screenshot of the first question (PNG), and
-// optionally one of the end of the call. With QUANDREL_TRUST_TEST_CERTIFICATE=1 the
+// optionally one of the end of the call. With QTEST_TRUST_TEST_CERTIFICATE=1 the
 // browser takes a test's self-signed certificate (https:// through a TLS proxy).
 // A failure ends it with a message on standard error and exit code 1.
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -18,7 +18,7 @@ const require = createRequire(join(process.cwd(), 'package.json'));
 const puppeteer = require('puppeteer-core');
 
 const [pageAddress, screenshotPath, endScreenshotPath] = process.argv.slice(2);
-const browserPath = process.env.QUANDREL_CHROMIUM || '/usr/bin/chromium';
+const browserPath = process.env.QTEST_CHROMIUM || '/usr/bin/chromium';
 const stepMs = 20000;
 const answerPrompt = 'Enter Answer: [1,2,3,4,<Q>uit to ZENTARIO]?';
 const verdicts = ['You are right!', 'Sorry, you are wrong!', 'Timed Out!'];
@@ -109,7 +109,7 @@ const flags = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run'
   '--disable-component-update', '--disable-sync', '--user-data-dir=' + profile];
 // Chromium's sandbox refuses to run as root (CI runs as root); elsewhere it stays on.
 if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
-const trustTestCertificate = process.env.QUANDREL_TRUST_TEST_CERTIFICATE === '1';
+const trustTestCertificate = process.env.QTEST_TRUST_TEST_CERTIFICATE === '1';
 if (trustTestCertificate) flags.push('--ignore-certificate-errors');
 let browser = null;
 try {
