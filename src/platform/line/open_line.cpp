@@ -62,12 +62,11 @@ bool standardIoIsOneSocket() {
 
 bool descriptorOpen(int fd) { return fcntl(fd, F_GETFD) >= 0; }
 
-// Not set: a bare telnet client is asked; a browser's page (a WebSocket without
-// telnet) speaks UTF-8; the web terminals of boards (with telnet) and everything
-// else, code page 437.
+// Not set: a telnet client is asked, inside WebSocket frames too; a browser's page
+// (a WebSocket without telnet) speaks UTF-8; everything else, code page 437.
 CharsetChoice defaultCharset(const LineConfig& wanted) {
-  if (wanted.websocket != WebSocketChoice::off) return wanted.telnet ? CharsetChoice::cp437 : CharsetChoice::utf8;
-  return wanted.telnet ? CharsetChoice::askClient : CharsetChoice::cp437;
+  if (wanted.telnet) return CharsetChoice::askClient;
+  return wanted.websocket != WebSocketChoice::off ? CharsetChoice::utf8 : CharsetChoice::cp437;
 }
 
 }  // namespace
@@ -182,17 +181,17 @@ void LineOpening::step(uint64_t now) {
       readRequest(now);
       return;
     case Stage::askingTerminalType: {
-      stream_->service(now);
-      const bool answered = stream_->terminalType().state != TerminalTypeAnswer::State::awaited;
-      const bool gone = !stream_->modemInputs().dcd;
+      asked_->service(now);
+      const TerminalTypeAnswer answer = askedAnswer_();
+      const bool answered = answer.state != TerminalTypeAnswer::State::awaited;
+      const bool gone = !asked_->modemInputs().dcd;
       if (!answered && !gone && now < askedUntil_) return;
-      std::shared_ptr<Line> line = stream_;
-      const TerminalTypeAnswer answer = stream_->terminalType();
+      std::shared_ptr<Line> line = std::move(asked_);
       if (answer.state == TerminalTypeAnswer::State::named &&
           charsetForTerminalType(answer.name) == CharsetChoice::utf8) {
         line = std::make_shared<CharsetLine>(std::move(line));
       }
-      stream_.reset();
+      askedAnswer_ = nullptr;
       finish(std::move(line), streamOnASocket_);
       return;
     }
@@ -233,17 +232,23 @@ void LineOpening::beginStream(int inputFd, int outputFd, bool closeOnEnd, uint64
                                                          .outputFd = outputFd,
                                                          .closeOnEnd = closeOnEnd,
                                                          .telnet = wanted_.telnet && !websocket,
-                                                         .askTerminalType = ask,
+                                                         .askTerminalType = ask && !websocket,
                                                          .keepAllInput = websocket});
+  std::shared_ptr<Line> line = stream;
+  askedAnswer_ = [stream] { return stream->terminalType(); };
+  if (websocket) {
+    auto frames = std::make_shared<WebSocketLine>(std::move(line), wanted_.telnet, ask);
+    askedAnswer_ = [frames] { return frames->terminalType(); };
+    line = std::move(frames);
+  }
   if (ask) {
-    stream_ = std::move(stream);
+    asked_ = std::move(line);
     askedUntil_ = now + terminalTypeWaitMicros;
     stage_ = Stage::askingTerminalType;
     step(now);  // the negotiation goes out now; an answer may be waiting already
     return;
   }
-  std::shared_ptr<Line> line = stream;
-  if (websocket) line = std::make_shared<WebSocketLine>(std::move(line), wanted_.telnet);
+  askedAnswer_ = nullptr;
   if (charset == CharsetChoice::utf8) line = std::make_shared<CharsetLine>(std::move(line));
   finish(std::move(line), streamOnASocket_);
 }
@@ -264,7 +269,7 @@ void LineOpening::fail(std::string error) {
 int LineOpening::waitDescriptor() const {
   if (stage_ == Stage::listening) return listener_;
   if (stage_ == Stage::upgrading) return upgrade_.inputFd;
-  if (stage_ == Stage::askingTerminalType) return stream_->pollDescriptor();
+  if (stage_ == Stage::askingTerminalType) return asked_->pollDescriptor();
   return -1;
 }
 

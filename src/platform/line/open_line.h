@@ -11,15 +11,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/line/line.h"
 #include "platform/line/line_config.h"
+#include "platform/line/telnet_codec.h"
 
 namespace lines {
-
-class StreamLine;
 
 // How long a telnet client may take to say its terminal type (machine time).
 inline constexpr uint64_t terminalTypeWaitMicros = 1'000'000;
@@ -74,7 +74,10 @@ class LineOpening {
   std::string name_;
   Stage stage_ = Stage::notStarted;
   int listener_ = -1;
-  std::shared_ptr<StreamLine> stream_;  // while its client is asked for the terminal type
+  // While a telnet client is asked for its terminal type: its line (the stream, or the
+  // WebSocket the telnet runs in) and what the client said so far.
+  std::shared_ptr<Line> asked_;
+  std::function<TerminalTypeAnswer()> askedAnswer_;
   bool streamOnASocket_ = false;
   uint64_t askedUntil_ = 0;
   struct Upgrade {

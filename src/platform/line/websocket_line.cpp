@@ -6,11 +6,16 @@
 
 namespace lines {
 
-WebSocketLine::WebSocketLine(std::shared_ptr<Line> line, bool telnet) : LineWrapper(std::move(line)) {
+WebSocketLine::WebSocketLine(std::shared_ptr<Line> line, bool telnet, bool askTerminalType)
+    : LineWrapper(std::move(line)) {
   if (telnet) {
-    telnet_ = std::make_unique<TelnetCodec>();
+    telnet_ = std::make_unique<TelnetCodec>(askTerminalType);
     telnet_->start(payloadOut_);
   }
+}
+
+TerminalTypeAnswer WebSocketLine::terminalType() const {
+  return telnet_ != nullptr ? telnet_->terminalType() : TerminalTypeAnswer{};
 }
 
 size_t WebSocketLine::write(std::span<const uint8_t> bytes, uint64_t now) {
@@ -69,6 +74,7 @@ bool WebSocketLine::beforeService(uint64_t now) {
 
 void WebSocketLine::afterService(uint64_t now) {
   takeFromLine(now);
+  frameOutput();  // telnet's answers to what came, with what the door wrote
   if (!toLine_.empty()) {
     // The protocol's answers (a pong, a close, telnet's negotiation) leave now.
     passOn(now);

@@ -24,7 +24,10 @@ namespace lines {
 class WebSocketLine final : public LineWrapper {
  public:
   // `line` is the stream the handshake was read from, with nothing of it left unread.
-  WebSocketLine(std::shared_ptr<Line> line, bool telnet);
+  // With telnet, the client may be asked its terminal type (telnet_codec.h).
+  WebSocketLine(std::shared_ptr<Line> line, bool telnet, bool askTerminalType = false);
+  // With telnet, what the client said of its terminal type.
+  TerminalTypeAnswer terminalType() const;
 
   size_t write(std::span<const uint8_t> bytes, uint64_t now) override;
   ReadResult read(Received& received, uint64_t now) override;

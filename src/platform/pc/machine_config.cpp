@@ -196,10 +196,6 @@ bool consistent(const PortConfig& config, std::string& problem) {
     problem = "expected origin= only with websocket, whose handshake it checks";
     return false;
   }
-  if (websocket && line.charset == lines::CharsetChoice::askClient) {
-    problem = "expected charset=cp437 or charset=utf8 with websocket (charset=auto asks a bare telnet client)";
-    return false;
-  }
   if (line.charset == lines::CharsetChoice::askClient && !line.telnet) {
     problem = "expected charset=auto only with telnet, which asks the client's terminal type";
     return false;

@@ -307,5 +307,37 @@ TEST_F(TelnetInFrames, TheNegotiationAndTheDataTravelInsideTheFrames) {
   EXPECT_EQ(receiveThroughUart(3), "\xffq\r");
 }
 
+// A web terminal that speaks telnet is asked its terminal type inside the frames, as
+// a telnet client is on a bare socket, and its answer decides the character set.
+TEST(TelnetInFramesAsked, TheTerminalTypeDecidesTheCharacterSet) {
+  platform::test::reset();
+  TcpPair pair;
+  ASSERT_TRUE(pair.connected());
+  pair.send(upgradeRequest());
+  lines::LineOpening opening(test_support::withWebSocket(fdLine(pair.door, pair.door, true, lines::ModemChoice::off)),
+                             "QUANDREL_COM1");
+  opening.start(0);
+  ASSERT_FALSE(opening.done()) << "the client is asked first";
+  WebSocketReader client;
+  client.fd = pair.caller;
+  ASSERT_EQ(readResponseHead(pair.caller, client.unparsed).substr(0, 12), "HTTP/1.1 101");
+  EXPECT_NE(client.payloadUntil(telnet_bytes::doTerminalType).find(telnet_bytes::doTerminalType), std::string::npos);
+  pair.send(clientFrame(test_support::wsBinary, telnet_bytes::willTerminalType));
+  opening.step(1000);
+  EXPECT_NE(client.payloadUntil(telnet_bytes::sendTerminalType).find(telnet_bytes::sendTerminalType),
+            std::string::npos);
+  pair.send(clientFrame(test_support::wsBinary, telnet_bytes::terminalTypeIs("xterm")));
+  ASSERT_TRUE(serviceUntil([&] {
+    opening.step(2000);
+    return opening.done();
+  }));
+  ASSERT_NE(opening.line(), nullptr) << opening.error();
+  const uint8_t boxCorner = 0xC9;
+  opening.line()->write(std::span<const uint8_t>(&boxCorner, 1), 3000);
+  opening.line()->service(3000);
+  EXPECT_NE(client.payloadUntil("\xe2\x95\x94").find("\xe2\x95\x94"), std::string::npos) << "UTF-8 for an xterm";
+  platform::test::reset();
+}
+
 }  // namespace
 }  // namespace line_test

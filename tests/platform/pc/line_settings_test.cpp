@@ -135,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "expected origin= only with websocket, whose handshake it checks"},
         BadCase{"OriginNotAnOrigin", "fd:3,websocket,origin=bbs.example",
                 "expected origin=SCHEME://HOST[:PORT] (a page's origin) or origin=*"},
-        BadCase{"CharsetAutoOnAWebSocket", "fd:3,websocket,telnet,charset=auto",
-                "expected charset=cp437 or charset=utf8 with websocket (charset=auto asks a bare telnet client)"}),
+        BadCase{"CharsetAutoOnAWebSocketWithoutTelnet", "fd:3,websocket,charset=auto",
+                "expected charset=auto only with telnet, which asks the client's terminal type"}),
     test_support::caseName);
 
 class LineEnvironment : public PcTest {
