@@ -99,6 +99,9 @@ TEST_F(BulletinAttacks, TheQuestionFileCopiedOverDuringAGameDropsNoCaller) {
   const std::string questions = readAll(node / "ZXQUANDR.DAT");
   std::atomic<bool> stop{false};
   std::atomic<int> copies{0};
+  // The door first: a child forked beside a running thread can hang before its exec.
+  door_node::DoorProcess door(node, {});
+  ASSERT_TRUE(door.started());
   std::thread copier([&] {
     const std::size_t half = questions.size() / 2;
     while (!stop.load()) {
@@ -114,8 +117,6 @@ TEST_F(BulletinAttacks, TheQuestionFileCopiedOverDuringAGameDropsNoCaller) {
       std::this_thread::sleep_for(1ms);
     }
   });
-  door_node::DoorProcess door(node, {});
-  ASSERT_TRUE(door.started());
   const bool played = door_node::playAnswers(door, 25, 0);
   door.type("q");
   door.readThrough(door_node::enterPause);

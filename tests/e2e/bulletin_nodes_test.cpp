@@ -7,12 +7,12 @@
 // list, and no read may ever see a file that is not whole.
 // QUANDREL_NODE_ROUNDS sets the number of rounds (3 by default).
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <barrier>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +20,7 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -44,9 +45,9 @@ int rounds() {
 }
 
 struct ReadCounts {
-  std::atomic<long> reads{0};
-  std::atomic<long> torn{0};
-  std::atomic<long> refused{0};
+  long reads = 0;
+  long torn = 0;
+  long refused = 0;
 };
 
 enum class Reader { plain, denyWrite, posixLock, ofdLock };
@@ -88,9 +89,11 @@ void readLoop(const fs::path& plain, const fs::path& colour, Reader reader, cons
   }
 }
 
-// A reader in a process of its own (a POSIX lock is the process's: any close of the
-// file by another thread of the test would let it go). It reads until told to stop,
-// then reports its counts.
+// A reader in a process of its own. A POSIX lock is the process's (any close of the
+// file by another thread of the test would let it go), and the readers must run from
+// before the doors start without the test having threads while it starts them (a
+// child forked beside a running thread can hang before its exec). It reads until told
+// to stop, then reports its counts.
 class ReaderProcess {
  public:
   ReaderProcess(const fs::path& plain, const fs::path& colour, Reader reader) {
@@ -107,7 +110,7 @@ class ReaderProcess {
         return poll(&ready, 1, 0) != 0;
       };
       readLoop(plain, colour, reader, stop, counts);
-      const long figures[3] = {counts.reads.load(), counts.torn.load(), counts.refused.load()};
+      const long figures[3] = {counts.reads, counts.torn, counts.refused};
       const ssize_t sent = write(countPipe[1], figures, sizeof figures);
       _exit(sent == sizeof figures ? 0 : 1);
     }
@@ -116,14 +119,28 @@ class ReaderProcess {
     stopEnd_ = stopPipe[1];
     countEnd_ = countPipe[0];
   }
+  ReaderProcess(const ReaderProcess&) = delete;
+  ReaderProcess& operator=(const ReaderProcess&) = delete;
+  // One not stopped (a test that failed half-way) is killed.
+  ~ReaderProcess() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    close(stopEnd_);
+    close(countEnd_);
+  }
   bool started() const { return pid_ > 0; }
   // Stops it and adds its counts.
   void stopInto(ReadCounts& counts) {
+    // A byte, not only the close: a child of the test's may still hold the write end.
+    const ssize_t sent = write(stopEnd_, "x", 1);
+    (void)sent;
     close(stopEnd_);
     long figures[3] = {0, 0, 0};
     if (read(countEnd_, figures, sizeof figures) != sizeof figures) ++counts.torn;
     close(countEnd_);
     waitpid(pid_, nullptr, 0);
+    pid_ = -1;
     counts.reads += figures[0];
     counts.torn += figures[1];
     counts.refused += figures[2];
@@ -175,14 +192,13 @@ TEST_P(BulletinNodes, EightWinnersAtOnceAreAllKeptAndNoReaderSeesAPart) {
     std::ofstream(plain, std::ios::binary | std::ios::trunc) << plainBulletin(defaults);
     std::ofstream(colour, std::ios::binary | std::ios::trunc) << colourBulletin(defaults);
     // The readers first: the doors' starts read the list too, and must not empty it.
-    ReaderProcess posixLockReader(plain, colour, Reader::posixLock);
-    ASSERT_TRUE(posixLockReader.started());
-    std::atomic<bool> stopping{false};
-    const std::function<bool()> stop = [&stopping] { return stopping.load(); };
-    std::vector<std::thread> readers;
-    readers.emplace_back(readLoop, plain, colour, Reader::plain, std::cref(stop), std::ref(plainReads));
-    readers.emplace_back(readLoop, plain, colour, Reader::denyWrite, std::cref(stop), std::ref(denyWriteReads));
-    readers.emplace_back(readLoop, plain, colour, Reader::ofdLock, std::cref(stop), std::ref(ofdLockReads));
+    std::vector<std::pair<std::unique_ptr<ReaderProcess>, ReadCounts*>> readers;
+    for (const auto& [reader, counts] : {std::pair{Reader::plain, &plainReads}, std::pair{Reader::denyWrite, &denyWriteReads},
+                                         std::pair{Reader::posixLock, &posixLockReads},
+                                         std::pair{Reader::ofdLock, &ofdLockReads}}) {
+      readers.emplace_back(std::make_unique<ReaderProcess>(plain, colour, reader), counts);
+      ASSERT_TRUE(readers.back().first->started());
+    }
     std::vector<std::unique_ptr<door_node::DoorProcess>> doors;
     for (int node = 0; node < nodeCount; ++node) {
       const fs::path nodeDir = dir_.file("round" + std::to_string(round) + "-node" + std::to_string(node));
@@ -216,9 +232,7 @@ TEST_P(BulletinNodes, EightWinnersAtOnceAreAllKeptAndNoReaderSeesAPart) {
       });
     }
     for (std::thread& caller : callers) caller.join();
-    stopping.store(true);
-    for (std::thread& reader : readers) reader.join();
-    posixLockReader.stopInto(posixLockReads);
+    for (auto& [reader, counts] : readers) reader->stopInto(*counts);
 
     std::vector<std::string> texts;
     ASSERT_TRUE(wholePlainTexts(readAll(plain), texts)) << readAll(plain);
@@ -239,16 +253,16 @@ TEST_P(BulletinNodes, EightWinnersAtOnceAreAllKeptAndNoReaderSeesAPart) {
   EXPECT_EQ(winnersKept, winners);
   // The lock holders are refused nothing. (The deny-write reader may be refused: a
   // whole-file lock of another program shares with no DOS open that denies.)
-  EXPECT_EQ(posixLockReads.refused.load() + ofdLockReads.refused.load(), 0);
+  EXPECT_EQ(posixLockReads.refused + ofdLockReads.refused, 0);
   const std::vector<std::pair<const char*, const ReadCounts*>> readers = {
       {"plain", &plainReads}, {"deny-write", &denyWriteReads}, {"POSIX-lock", &posixLockReads},
       {"OFD-lock", &ofdLockReads}};
   std::string figures;
   for (const auto& [kind, counts] : readers) {
-    EXPECT_EQ(counts->torn.load(), 0) << kind << " reads";
-    EXPECT_GT(counts->reads.load(), 0) << kind << " reads";
-    figures += std::string("; ") + kind + " reads " + std::to_string(counts->reads.load()) + " (torn " +
-               std::to_string(counts->torn.load()) + ", refused " + std::to_string(counts->refused.load()) + ")";
+    EXPECT_EQ(counts->torn, 0) << kind << " reads";
+    EXPECT_GT(counts->reads, 0) << kind << " reads";
+    figures += std::string("; ") + kind + " reads " + std::to_string(counts->reads) + " (torn " +
+               std::to_string(counts->torn) + ", refused " + std::to_string(counts->refused) + ")";
   }
   std::printf("[ figures  ] %s: %d nodes, %d rounds, winners kept %ld of %ld%s\n", GetParam().name, nodeCount,
               roundCount, winnersKept, winners, figures.c_str());
