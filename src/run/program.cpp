@@ -14,11 +14,13 @@
 #include "game/top_ten_winner.h"
 #include "platform/platform.h"
 #include "run/call_clock.h"
+#include "run/call_log.h"
 #include "run/caller_record.h"
 #include "run/command_line.h"
 #include "run/drop_file.h"
 #include "run/run_state.h"
 #include "run/status_line.h"
+#include "run/sysop_notes.h"
 #include "run/time_limits.h"
 #include "serial/port_release.h"
 #include "serial/port_setup.h"
@@ -74,7 +76,7 @@ void nameTopTenFiles() {
 
 void nameTextFiles() {
   assignShared(dropFile, runState.dropFileName);
-  assignShared(topTenFile, joined(runState.topTenBase, runState.topTenExtension.view()));
+  assignShared(topTenFile, plainBulletinName());
   assignShared(timeLimitFile, CountedString("ZXQUANDR.LMT"));
 }
 
@@ -99,11 +101,14 @@ void startUp() {
   runState.bannerText = CountedString(">>>>>>> QUANDREL FOR ZENTARIO BBS <<<<<<");
   runState.usageText = CountedString("ZXQUANDR /L /P C:\\ZX\\DISPLAY\\DORBUL1");
   nameTextFiles();
+  warnOfBulletinProblems();
   openQuestionFile();
 }
 
 void meetCaller() {
   readDropFile();
+  refuseUnplayableLocalRun();
+  logCallStart();
   loadTimeLimits();
   if (callerRecord.timeLimitMinutes == 0) callerRecord.timeLimitMinutes = 10;
   runState.rightCount = 0;
@@ -173,6 +178,7 @@ void quandrelMain() {
 }
 
 void exitCleanup() {
+  logCallEnd();
   closeIgnoringError(dropFile);
   closeQuestionFile();
   ioResult();

@@ -1,9 +1,12 @@
-// Host settings of the platform: the local screen, the display, the ANSI driver, and
-// the names of the QUANDREL_* variables.
+// Host settings of the platform: the local screen, the display, the ANSI driver, the
+// call log and the node, and the names of the QUANDREL_* variables.
 #include "platform/calls/configuration.h"
 
 #include <unistd.h>
 
+#include "platform/platform.h"
+
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 
@@ -38,8 +41,34 @@ std::string readChoice(const EnvironmentLookup& lookup, const char* name, std::i
 constexpr std::string_view prefix = "QUANDREL_";
 
 // The program's own variables, as the error lists them.
-constexpr std::array<std::string_view, 4> singleNames = {"QUANDREL_SCREEN", "QUANDREL_DISPLAY",
-                                                         "QUANDREL_ANSI_SYS", "QUANDREL_NODE_DIR"};
+constexpr std::array<std::string_view, 6> singleNames = {"QUANDREL_SCREEN",   "QUANDREL_DISPLAY",
+                                                         "QUANDREL_ANSI_SYS", "QUANDREL_NODE_DIR",
+                                                         "QUANDREL_NODE",     "QUANDREL_LOG"};
+
+constexpr const char* defaultLogName = "ZXQUANDR.LOG";
+
+// The log's host path: ZXQUANDR.LOG in the current directory (the door's), another
+// path, or none at all.
+std::string readLogPath(const EnvironmentLookup& lookup) {
+  const char* text = lookup("QUANDREL_LOG");
+  if (text == nullptr || *text == '\0') return defaultLogName;
+  if (std::string_view(text) == "none") return {};
+  return text;
+}
+
+// A node's name goes into every line of the log as one field: printable, no blanks.
+std::string readNode(const EnvironmentLookup& lookup, std::string& node) {
+  const char* text = lookup("QUANDREL_NODE");
+  if (text == nullptr || *text == '\0') return {};
+  const std::string_view value(text);
+  const bool printable = value.size() <= 32 && std::all_of(value.begin(), value.end(), [](char c) {
+                           return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F;
+                         });
+  if (!printable) return "QUANDREL_NODE=" + std::string(value) + ": expected the node's number or name, 1 to 32 "
+                         "printable characters without blanks";
+  node = value;
+  return {};
+}
 
 bool isKnown(std::string_view name) {
   for (std::string_view known : singleNames) {
@@ -64,7 +93,9 @@ std::string readHostConfiguration(const EnvironmentLookup& lookup, HostConfigura
                                  screen);
   if (error.empty()) error = readChoice(lookup, "QUANDREL_DISPLAY", {{"colour", 1}, {"mono", 0}, {"color", 1}}, colour);
   if (error.empty()) error = readChoice(lookup, "QUANDREL_ANSI_SYS", {{"1", 1}, {"0", 0}}, ansi);
+  if (error.empty()) error = readNode(lookup, read.node);
   if (!error.empty()) return error;
+  read.logPath = readLogPath(lookup);
   read.screen = static_cast<ScreenChoice>(screen);
   read.colourDisplay = colour != 0;
   read.ansiDriver = ansi != 0;
@@ -90,5 +121,9 @@ std::vector<std::string_view> processEnvironment() {
 }
 
 HostConfiguration& hostConfiguration() { return configurationInForce; }
+
+// The build knows where the install puts the bundled questions: share/quandrel under
+// the install prefix.
+std::string installedDataDirectory() { return QUANDREL_DATA_DIR; }
 
 }  // namespace platform

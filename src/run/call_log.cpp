@@ -1,0 +1,86 @@
+#include "run/call_log.h"
+
+#include <string>
+#include <string_view>
+
+#include "common/cp437.h"
+#include "game/top_ten.h"
+#include "platform/platform.h"
+#include "run/call_clock.h"
+#include "run/caller_record.h"
+#include "run/run_state.h"
+
+namespace {
+
+// The time-outs in a row that end the quiz.
+constexpr uint8_t endingTimeoutStreak = 13;
+// Minutes left at which the quiz ends.
+constexpr int16_t endingMinutesLeft = 2;
+
+// A text of the door's (code page 437) as one field of the log: UTF-8, a tab or any
+// other control character a space, so that it never splits the line or the field.
+std::string fieldText(std::string_view text) {
+  std::string field;
+  for (const char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      field.push_back(' ');
+    } else {
+      cp437::appendUtf8(field, cp437::cp437ToUnicode(byte));
+    }
+  }
+  return field.empty() ? "-" : field;
+}
+
+std::string callerFields() {
+  std::string fields = "name=" + fieldText(callerRecord.name.view());
+  if (runState.remoteCaller) {
+    fields += "\tcaller=remote\tport=COM" + std::to_string(callerRecord.comPort) +
+              "\tspeed=" + std::to_string(callerRecord.callerSpeed) + "\tcharset=" +
+              std::string(platform::callerCharacterSet(callerRecord.comPort));
+  } else {
+    fields += "\tcaller=local\tport=-\tspeed=-\tcharset=cp437";
+  }
+  return fields;
+}
+
+std::string howTheCallEnded(const platform::ProgramEnding& ending) {
+  switch (runState.callEnd) {
+    case CallEnd::carrierLost:
+      return "carrier-lost";
+    case CallEnd::sysopReturnedCaller:
+      return "sysop-returned-caller";
+    case CallEnd::sysopHungUp:
+      return "sysop-hung-up";
+    case CallEnd::none:
+      break;
+  }
+  if (ending.bySignal) return "signal";
+  if (ending.exitCode == 255) return "ctrl-c";
+  if (ending.exitCode != 0) return "error-" + std::to_string(ending.exitCode);
+  if (runState.quitRequested) return "quit";
+  if (runState.timeoutStreak >= endingTimeoutStreak) return runState.remoteCaller ? "time-outs-hung-up" : "time-outs";
+  if (minutesLeft() <= endingMinutesLeft) return "time-up";
+  return "normal";
+}
+
+}  // namespace
+
+void logCallStart() {
+  runState.callStartLogged = true;
+  platform::logCallLine("start\t" + callerFields());
+}
+
+void logCallEnd() {
+  // A run that ended before its call began has told why in its error line.
+  if (!runState.callStartLogged) return;
+  const platform::ProgramEnding ending = platform::programEnding();
+  std::string line = "end\t" + callerFields();
+  line += std::string("\tcolour=") + (callerRecord.ansiColour ? "ansi" : "plain");
+  line += "\tright=" + std::to_string(runState.rightCount) + "\twrong=" + std::to_string(runState.wrongCount);
+  line += "\tpercent=" + std::to_string(percentageRight(runState.rightCount, runState.wrongCount));
+  line += "\tminutes=" + std::to_string(minutesUsed());
+  line += "\tend=" + howTheCallEnded(ending) + "\texit=" + std::to_string(ending.exitCode);
+  line += "\tplace=" + (runState.topTenPlace == 0 ? std::string("-") : std::to_string(runState.topTenPlace));
+  platform::logCallLine(line);
+}
