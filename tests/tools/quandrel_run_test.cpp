@@ -217,15 +217,20 @@ const RefusedCase refusedCases[] = {
      " line 2: expected the caller's socket handle (give --stdio when the board passes the caller on standard input "
      "and output), found \"-1\""},
     {"AHandleThatIsNotOpen", "DOOR32.SYS", board_test::with(board_test::door32Lines(), 2, "200"), {},
-     " line 2: expected the handle of the caller's open socket, found 200, which is none"},
+     " line 2: expected the handle of the caller's open socket, found 200, which is not open"},
     {"AHandleThatIsNoSocket", "DOOR32.SYS", board_test::with(board_test::door32Lines(), 2, "0"), {},
-     " line 2: expected the handle of the caller's open socket, found 0, which is none"},
+     " line 2: expected the handle of the caller's open socket, found 0, which is open but is a character device "
+     "(/dev/null), not a socket"},
+    {"ADoor32UnderAnotherNameWithABadHandle", "door32-node3.txt", board_test::with(board_test::door32Lines(), 2, "abc"),
+     {},
+     " line 2: expected the caller's socket handle (give --stdio when the board passes the caller on standard input "
+     "and output), found \"abc\""},
     {"EmptyName", "DOOR.SYS", board_test::with(board_test::doorSys31Lines(), 10, " "), {},
      " line 10: expected the caller's name, found an empty line"},
     {"SpeedNoNumber", "DORINFO1.DEF", board_test::with(board_test::dorinfoLines(), 5, "FAST"), {},
      " line 5: expected the rate first, as in 2400 BAUD,N,8,1, found \"FAST\""},
     {"SerialWithoutDevice", "DOOR.SYS", board_test::doorSys31Lines(), {"--serial", "COM2=/dev/ttyS1"},
-     ": the caller is on COM1; expected --serial COM1=DEVICE naming its device"},
+     " line 1: the caller is on COM1; expected --serial COM1=DEVICE naming its device"},
     {"Missing", "DOOR32.SYS", {}, {}, ": cannot be read: No such file or directory"},
 };
 

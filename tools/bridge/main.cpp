@@ -64,6 +64,21 @@ bool isSocket(int fd) {
   return fstat(fd, &facts) == 0 && S_ISSOCK(facts.st_mode);
 }
 
+// What a handle that is no socket is instead: "not open", or what is open there.
+std::string whatTheHandleIs(int fd) {
+  struct stat facts {};
+  if (fstat(fd, &facts) != 0) return "which is not open";
+  std::string kind = "something other";
+  if (S_ISREG(facts.st_mode)) kind = "a file";
+  else if (S_ISCHR(facts.st_mode)) kind = "a character device";
+  else if (S_ISFIFO(facts.st_mode)) kind = "a pipe";
+  else if (S_ISDIR(facts.st_mode)) kind = "a directory";
+  std::error_code error;
+  const fs::path target = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+  if (!error) kind += " (" + target.string() + ")";
+  return "which is open but is " + kind + ", not a socket";
+}
+
 // The caller of the board's drop file; nothing with `problem` set when it is refused.
 std::optional<board::BoardCaller> boardCaller(const launch::RunOptions& options, std::string& problem) {
   const std::optional<std::string> bytes = readDropFileBytes(options.dropFile, problem);
@@ -78,13 +93,16 @@ std::optional<board::BoardCaller> boardCaller(const launch::RunOptions& options,
     problem = board::refusalText(
         options.dropFile, {.line = 2,
                            .expected = "expected the handle of the caller's open socket, found " +
-                                       std::to_string(caller.socketHandle) + ", which is none"});
+                                       std::to_string(caller.socketHandle) + ", " +
+                                       whatTheHandleIs(caller.socketHandle)});
     return std::nullopt;
   }
   if (caller.portKind == board::PortKind::serial && !options.serialDevices.contains(caller.comPort)) {
     const std::string port = "COM" + std::to_string(caller.comPort);
-    problem = options.dropFile + ": the caller is on " + port + "; expected --serial " + port +
-              "=DEVICE naming its device";
+    problem = board::refusalText(options.dropFile,
+                                 {.line = board::portLine(caller.kind),
+                                  .expected = "the caller is on " + port + "; expected --serial " + port +
+                                              "=DEVICE naming its device"});
     return std::nullopt;
   }
   return caller;
@@ -157,6 +175,8 @@ int run(const launch::RunOptions& options) {
       launch::callerLineSetting(*caller, serial == options.serialDevices.end() ? "" : serial->second);
   if (!line.empty()) settings.emplace_back("QUANDREL_COM" + std::to_string(board::doorComPort), line);
   settings.emplace_back("QUANDREL_NODE_DIR", node.path().string());
+  // The call log names the board's node.
+  if (caller->node > 0) settings.emplace_back("QUANDREL_NODE", std::to_string(caller->node));
   // The guest's socket is standard output as well: no local screen may draw there.
   if (options.askName) settings.emplace_back("QUANDREL_SCREEN", "none");
 
