@@ -15,7 +15,6 @@ QuestionRecord currentQuestion{};
 
 namespace {
 
-constexpr const char* questionFileName = "ZXQUANDR.DAT";
 // The runtime's "disk read error", for a record that came back short without a DOS error.
 constexpr uint16_t diskReadError = 100;
 constexpr uint8_t seekFromStart = 0;
@@ -34,20 +33,9 @@ std::string whyRefused(uint16_t error) {
   return "DOS error " + std::to_string(error);
 }
 
-// The sysop's line: the file, every directory looked in (the door looks in its own
-// alone), the host's reason and where the installed questions are.
-std::string refusalForTheSysop(uint16_t error) {
-  const std::string path = platform::dosTrueName(questionFileName);
-  const std::size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-  return std::string(questionFileName) + ": the question file cannot be used (" + whyRefused(error) +
-         "); looked in " + directory + " (the door's directory); the installed questions are in " +
-         platform::installedDataDirectory() + ": copy ZXQUANDR.DAT from there, or build one with quandrel-questions";
-}
-
 [[noreturn]] void refuseQuestionFile(uint16_t error) {
   // The reason first: the message below takes it along to the host's log.
-  const std::string forTheSysop = refusalForTheSysop(error);
+  const std::string forTheSysop = questionFileRefusal(error);
   writeColourLine("Quandrel data file not found!", colour::blue, blinkOn);
   if (!runState.localMode) writeColourLine("Returning to ZENTARIO!", colour::cyan, blinkOn);
   platform::logFailure(forTheSysop);
@@ -71,6 +59,17 @@ uint16_t readRecord(int16_t index) {
 }
 
 }  // namespace
+
+// The sysop's line: the file, every directory looked in (the door looks in its own
+// alone), the host's reason and where the installed questions are.
+std::string questionFileRefusal(uint16_t error) {
+  const std::string path = platform::dosTrueName(questionFileName);
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+  return std::string(questionFileName) + ": the question file cannot be used (" + whyRefused(error) +
+         "); looked in " + directory + " (the door's directory); the installed questions are in " +
+         platform::installedDataDirectory() + ": copy ZXQUANDR.DAT from there, or build one with quandrel-questions";
+}
 
 int16_t questionRecordCount(int32_t size) {
   if (size <= 0) return 0;

@@ -141,7 +141,9 @@ void setExitProcedure(ExitProcedure procedure);
 // at once), starts a fresh machine from them unless one is running (in-process tests
 // start their own), sets the arguments, takes the terminal, calls main, then the exit
 // procedures, gives the terminal back and returns the exit code (0 when main returns).
-int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)());
+// A setup check (`checkOnly`) runs the same way but takes no terminal and writes no
+// call log.
+int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)(), bool checkOnly = false);
 
 // While the exit procedures run (as Turbo Pascal's ExitCode): the exit code the
 // program ends with, and whether an end signal of the host (SIGHUP, SIGTERM, ...)
@@ -173,6 +175,16 @@ bool localConsoleAttended();
 std::string_view callerCharacterSet(uint8_t com);
 // Where the installed program keeps its data (the bundled questions), a host path.
 std::string installedDataDirectory();
+// One line for the sysop in the host's log (standard error), as the setup check
+// tells its findings: now when nobody sees the screen, else once the terminal has been
+// given back.
+void sysopLine(std::string_view text);
+// The line the host wired to COM port `com` (1-4), as the setup check tells it:
+// "COM1: QUANDREL_COM1=fd:5,telnet: ..." with whether it can be opened (`usable`);
+// nothing is opened that would take a caller or speak to one.
+std::string describeComLine(uint8_t com, bool& usable);
+// The QUANDREL_* settings of the host, "NAME=value" each, as the run reads them.
+std::vector<std::string> hostSettings();
 
 // ---------------------------------------------------------------- files (DOS)
 // Each service returns 0 or a DOS error number: 2 file not found, 3 path not found,

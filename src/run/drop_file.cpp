@@ -115,21 +115,25 @@ void findDropFile() {
   }
 }
 
-void readDropFile() {
+bool readCallerFromDropFile() {
   openRead(dropFile);
-  if (ioResult() != 0) {
+  if (ioResult() != 0) return false;
+  if (runState.localMode) {
+    platform::logWarning(hostPathOf(runState.dropFileName.view()) +
+                         ": a drop file, found and used although the local switch was given: it alone says "
+                         "who the caller is; remove it for a local game");
+  }
+  // From here the drop file alone decides local or remote.
+  runState.localMode = false;
+  readCallerLines();
+  closeIgnoringError(dropFile);
+  return true;
+}
+
+void readDropFile() {
+  if (!readCallerFromDropFile()) {
     if (!runState.localMode) haltWithoutDropFile();
     applyLocalDefaults();
-  } else {
-    if (runState.localMode) {
-      platform::logWarning(hostPathOf(runState.dropFileName.view()) +
-                           ": a drop file, found and used although the local switch was given: it alone says "
-                           "who the caller is; remove it for a local game");
-    }
-    // From here the drop file alone decides local or remote.
-    runState.localMode = false;
-    readCallerLines();
-    closeIgnoringError(dropFile);
   }
   runState.remoteCaller = !runState.localMode;
   if (runState.remoteCaller) startRemotePort();

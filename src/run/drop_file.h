@@ -8,6 +8,9 @@
 
 // Sets runState.dropFileName to the first drop file found in the current directory.
 void findDropFile();
+// Reads the drop file, when it opens, into callerRecord and settles localMode by its
+// speed; false when it does not open. Opens no port.
+bool readCallerFromDropFile();
 // Fills callerRecord, settles localMode and remoteCaller and, for a remote caller,
 // opens the serial port. Ends the program (1) without a drop file in a non-local run.
 void readDropFile();

@@ -80,7 +80,9 @@ void nameTextFiles() {
   assignShared(timeLimitFile, CountedString("ZXQUANDR.LMT"));
 }
 
-void startUp() {
+}  // namespace
+
+void prepareRun() {
   previousExitProcedure = platform::exitProcedure();
   platform::setExitProcedure(exitCleanup);
   platform::setHighIntensity();
@@ -101,6 +103,12 @@ void startUp() {
   runState.bannerText = CountedString(">>>>>>> QUANDREL FOR ZENTARIO BBS <<<<<<");
   runState.usageText = CountedString("ZXQUANDR /L /P C:\\ZX\\DISPLAY\\DORBUL1");
   nameTextFiles();
+}
+
+namespace {
+
+void startUp() {
+  prepareRun();
   warnOfBulletinProblems();
   openQuestionFile();
 }

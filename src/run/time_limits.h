@@ -1,4 +1,11 @@
 // The sysop's table of play minutes per security level, ZXQUANDR.LMT.
 #pragma once
 
+#include <cstdint>
+
+#include "common/counted_string.h"
+
+// Sets callerRecord.timeLimitMinutes from the first rule for the caller's level.
 void loadTimeLimits();
+// A line (spaces trimmed) that is a rule "LEVEL,MINUTES": both numbers, low 16 bits.
+bool readTimeLimitRule(const CountedString& line, int16_t& level, int16_t& minutes);

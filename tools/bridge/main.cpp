@@ -144,6 +144,23 @@ std::string doorDirectory(const launch::RunOptions& options, std::string& proble
   return directory.lexically_normal().string();
 }
 
+// The exit code of a check that found the caller cannot play.
+constexpr int checkFailed = 1;
+
+// What the board's drop file says, as the check tells it.
+std::string callerSummary(const launch::RunOptions& options, const board::BoardCaller& caller) {
+  std::string where = "on the sysop's keyboard (local)";
+  if (caller.portKind == board::PortKind::socket) where = "on the socket handed over as " + std::to_string(caller.socketHandle);
+  if (caller.portKind == board::PortKind::stdio) where = "on standard input and output";
+  if (caller.portKind == board::PortKind::serial) {
+    where = "on COM" + std::to_string(caller.comPort) + " (" + options.serialDevices.at(caller.comPort) + ")";
+  }
+  return options.dropFile + ": a " + std::string(board::kindName(caller.kind)) + ": \"" + caller.name +
+         "\", node " + std::to_string(caller.node) + ", level " + std::to_string(caller.securityLevel) + ", " +
+         std::to_string(caller.minutesLeft) + " minutes left, " + (caller.colour ? "ANSI" : "no ANSI") + ", " +
+         where + " at " + std::to_string(caller.speed) + " bit/s";
+}
+
 int run(const launch::RunOptions& options) {
   std::string problem;
   launch::DoorLaunch door;
@@ -162,6 +179,7 @@ int run(const launch::RunOptions& options) {
   } else {
     caller = boardCaller(options, problem);
     if (!caller) return refuse(problem);
+    if (options.check) std::cerr << "quandrel-run: " << callerSummary(options, *caller) << "\n";
   }
 
   launch::NodeDirectory node;
@@ -184,6 +202,8 @@ int run(const launch::RunOptions& options) {
   for (char** entry = environ; *entry != nullptr; ++entry) inherited.emplace_back(*entry);
   door.environment = launch::doorEnvironment(inherited, settings);
   door.arguments = options.doorArguments;
+  // The door's own check, on the drop file written for it: it starts no game.
+  if (options.check) door.arguments.insert(door.arguments.begin(), "--check");
   const int exitCode = launch::runDoor(door, problem);
   if (exitCode < 0) return refuse(problem);
   return exitCode;
@@ -204,5 +224,7 @@ int main(int argc, char** argv) {
     std::cout << "quandrel-run " QUANDREL_VERSION "\n";
     return 0;
   }
-  return run(options);
+  const int exitCode = run(options);
+  // A check tells only whether the caller can play.
+  return options.check && exitCode != 0 ? checkFailed : exitCode;
 }

@@ -15,6 +15,7 @@ struct RunOptions {
   bool help = false;
   bool version = false;
   bool askName = false;  // a guest on the telnet socket on standard input: no drop file
+  bool check = false;    // the setup check of the drop file and the door: no game
   std::string dropFile;
   std::vector<std::string> doorArguments;
   std::string doorDirectory;  // empty: the current directory

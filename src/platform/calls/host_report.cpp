@@ -114,6 +114,8 @@ void reportProgress(std::string_view text) {
 
 void logCallLine(std::string_view fields) { reportProgress(appendToCallLog(fields)); }
 
+void sysopLine(std::string_view text) { reportProblem(text); }
+
 bool localConsoleAttended() { return reports.screenSeen || host::hostServices().keyboardAttached(); }
 
 std::string_view callerCharacterSet(uint8_t com) { return pc::lineSpeaksUtf8(com) ? "utf8" : "cp437"; }

@@ -109,11 +109,19 @@ void endProgramOnSignal(int exitCode) { throw ProgramEnd{exitCode, true}; }
 
 ProgramEnding programEnding() { return program.ending; }
 
+std::vector<std::string> hostSettings() {
+  std::vector<std::string> settings;
+  for (std::string_view entry : processEnvironment()) {
+    if (entry.starts_with("QUANDREL_")) settings.emplace_back(entry);
+  }
+  return settings;
+}
+
 ExitProcedure exitProcedure() { return program.exitProcedure; }
 
 void setExitProcedure(ExitProcedure procedure) { program.exitProcedure = procedure; }
 
-int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)()) {
+int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)(), bool checkOnly) {
   if (const std::string error = checkConfiguration(); !error.empty()) {
     reportProblem(error);
     return badSetting;
@@ -128,10 +136,10 @@ int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)())
   program.arguments = arguments;
   const host::HostServices& host = host::hostServices();
   // With standard input and output as a COM line the local screen stays off them.
-  const bool screenSeen =
-      host.beginRun(configuration.screen != ScreenChoice::none && !pc::standardIoIsALine(), screenView());
-  beginHostReports(screenSeen, configuration.logPath, configuration.node);
-  if (const std::string refused = screenSettingRefused(screenSeen); !refused.empty()) {
+  const bool screenSeen = host.beginRun(
+      !checkOnly && configuration.screen != ScreenChoice::none && !pc::standardIoIsALine(), screenView());
+  beginHostReports(screenSeen, checkOnly ? std::string() : configuration.logPath, configuration.node);
+  if (const std::string refused = checkOnly ? std::string() : screenSettingRefused(screenSeen); !refused.empty()) {
     reportProblem(refused);
     host.endRun();
     endHostReports();
