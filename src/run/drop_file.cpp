@@ -29,6 +29,7 @@ constexpr std::size_t flagCapacity = 5;
 constexpr int speedLine = 5;
 
 int linesRead = 0;
+int warningsGiven = 0;  // by the last read of the drop file
 
 CountedString nextLine(std::size_t capacity = countedCapacity) {
   ++linesRead;
@@ -40,6 +41,7 @@ CountedString nextLine(std::size_t capacity = countedCapacity) {
 // line says nothing but on the speed's line, where it decides local or remote.
 void warnOfNoNumber(const CountedString& text, std::string_view madeOf) {
   if (text.empty() && linesRead != speedLine) return;
+  ++warningsGiven;
   std::string shown;
   for (const char c : text.view()) shown.push_back(static_cast<unsigned char>(c) < 0x20 ? '?' : c);
   platform::logWarning(hostPathOf(runState.dropFileName.view()) + " line " + std::to_string(linesRead) + ": \"" +
@@ -116,9 +118,11 @@ void findDropFile() {
 }
 
 bool readCallerFromDropFile() {
+  warningsGiven = 0;
   openRead(dropFile);
   if (ioResult() != 0) return false;
   if (runState.localMode) {
+    ++warningsGiven;
     platform::logWarning(hostPathOf(runState.dropFileName.view()) +
                          ": a drop file, found and used although the local switch was given: it alone says "
                          "who the caller is; remove it for a local game");
@@ -129,6 +133,8 @@ bool readCallerFromDropFile() {
   closeIgnoringError(dropFile);
   return true;
 }
+
+int dropFileWarnings() { return warningsGiven; }
 
 void readDropFile() {
   if (!readCallerFromDropFile()) {

@@ -142,6 +142,10 @@ void checkDropFile() {
     }
     return;
   }
+  if (dropFileWarnings() > 0) {
+    tell(head + "read, with the warnings above: the door would not see the caller the board meant");
+    check.playable = false;
+  }
   const CallerRecord& caller = callerRecord;
   const std::string who = "\"" + std::string(caller.name.view()) + "\", security level " +
                           std::to_string(caller.securityLevel) + ", " + std::to_string(caller.timeLimitMinutes) +

@@ -24,7 +24,9 @@ std::string bulletinProblem(std::string_view dosName) {
   const uint16_t error = platform::dosCheckCreate(dosName, replaceable);
   if (error == 0) return {};
   std::string reason = platform::dosExtendedError();
-  if (reason.empty()) reason = std::string(dosName) + ": DOS error " + std::to_string(error);
+  const std::string named = std::string(dosName) + ": ";
+  if (reason.starts_with(named)) reason.erase(0, named.size());
+  if (reason.empty()) reason = "DOS error " + std::to_string(error);
   const std::string where = error == platform::dosPathNotFound
                                 ? "the directory does not exist (check /P's path and QUANDREL_DRIVE_C)"
                                 : "give the door's user write access to it and its directory";

@@ -38,7 +38,10 @@ uint16_t dosCheckCreate(std::string_view name, bool& replaceable) {
     noteHostReason(name, "a directory on its path is missing");
     return error;
   }
-  std::filesystem::path directory = std::filesystem::path(hostPath).parent_path();
+  std::error_code absoluteError;
+  std::filesystem::path directory =
+      std::filesystem::absolute(hostPath, absoluteError).lexically_normal().parent_path();
+  if (absoluteError) directory = std::filesystem::path(hostPath).parent_path();
   if (directory.empty()) directory = ".";
   replaceable = faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
   const int directoryError = errno;
