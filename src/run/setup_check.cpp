@@ -117,8 +117,16 @@ void checkBulletins() {
   checkBulletin(plainBulletinName());
   checkBulletin(colourBulletinName());
   openRead(topTenFile);
-  if (ioResult() != 0) {
-    tell(hostPathOf(plainBulletinName().view()) + ": no list yet: the top ten starts from its default entries");
+  if (const uint16_t error = ioResult(); error != 0) {
+    if (error == platform::dosFileNotFound) {
+      tell(hostPathOf(plainBulletinName().view()) + ": no list yet: the top ten starts from its default entries");
+      return;
+    }
+    std::string reason = platform::dosExtendedError();
+    if (reason.empty()) reason = "DOS error " + std::to_string(error);
+    tell(hostPathOf(plainBulletinName().view()) + ": the current list cannot be read (" + reason +
+         "): no top ten is shown and none can be kept");
+    check.keepable = false;
     return;
   }
   int lines = 0;

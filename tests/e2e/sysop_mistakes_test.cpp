@@ -87,6 +87,17 @@ void makeUnwritable(const fs::path& directory) {
                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
 }
 
+// Whether nobody can reach and run the door where the build put it: a tree under a
+// private home (0700) keeps them out, and the rows that need them are skipped.
+bool nobodyCanRunTheDoor() {
+  const fs::path door = test_support::buildDirectory() / "quandrel";
+  for (fs::path path = door; !path.empty() && path != path.root_path(); path = path.parent_path()) {
+    struct stat facts {};
+    if (stat(path.c_str(), &facts) != 0 || (facts.st_mode & S_IXOTH) == 0) return false;
+  }
+  return true;
+}
+
 std::function<void()> asTheDoorsUser(bool unwritable) {
   if (!unwritable || geteuid() != 0) return nullptr;
   return [] {
@@ -138,6 +149,9 @@ class SysopMistake : public ::testing::TestWithParam<Mistake> {
   TempDir directory;
 
   void SetUp() override {
+    if (GetParam().unwritableDirectory && geteuid() == 0 && !nobodyCanRunTheDoor()) {
+      GTEST_SKIP() << "run as root, and the door's build is out of nobody's reach";
+    }
     door_node::prepareNode(directory.path(), "Jane Caller");
     if (GetParam().make) GetParam().make(directory.path());
     if (GetParam().unwritableDirectory) makeUnwritable(directory.path());
