@@ -3,12 +3,12 @@
 #include <string>
 #include <string_view>
 
-#include "common/cp437.h"
 #include "game/top_ten.h"
 #include "platform/platform.h"
 #include "run/call_clock.h"
 #include "run/caller_record.h"
 #include "run/run_state.h"
+#include "run/sysop_notes.h"
 
 namespace {
 
@@ -17,20 +17,8 @@ constexpr uint8_t endingTimeoutStreak = 13;
 // Minutes left at which the quiz ends.
 constexpr int16_t endingMinutesLeft = 2;
 
-// A text of the door's (code page 437) as one field of the log: UTF-8, a tab or any
-// other control character a space, so that it never splits the line or the field.
-std::string fieldText(std::string_view text) {
-  std::string field;
-  for (const char c : text) {
-    const auto byte = static_cast<uint8_t>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      field.push_back(' ');
-    } else {
-      cp437::appendUtf8(field, cp437::cp437ToUnicode(byte));
-    }
-  }
-  return field.empty() ? "-" : field;
-}
+// A text of the door's as one field of the log; "-" when it is empty.
+std::string fieldText(std::string_view text) { return text.empty() ? "-" : shownToTheSysop(text); }
 
 std::string callerFields() {
   std::string fields = "name=" + fieldText(callerRecord.name.view());

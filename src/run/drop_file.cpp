@@ -42,10 +42,8 @@ CountedString nextLine(std::size_t capacity = countedCapacity) {
 void warnOfNoNumber(const CountedString& text, std::string_view madeOf) {
   if (text.empty() && linesRead != speedLine) return;
   ++warningsGiven;
-  std::string shown;
-  for (const char c : text.view()) shown.push_back(static_cast<unsigned char>(c) < 0x20 ? '?' : c);
   platform::logWarning(hostPathOf(runState.dropFileName.view()) + " line " + std::to_string(linesRead) + ": \"" +
-                       shown + "\" is no number: " + std::string(madeOf));
+                       shownToTheSysop(text.view()) + "\" is no number: " + std::string(madeOf));
 }
 
 // A number line; `madeOf` names what 0 means for a line the door uses (empty for the

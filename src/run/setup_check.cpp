@@ -91,7 +91,7 @@ void checkTimeLimits() {
       if (!levels.empty()) levels += ", ";
       levels += "level " + std::to_string(level) + ": " + std::to_string(minutes) + " minutes";
     } else if (!line.empty()) {
-      tell(head + "line " + std::to_string(lineNumber) + ": \"" + std::string(line.view()) +
+      tell(head + "line " + std::to_string(lineNumber) + ": \"" + shownToTheSysop(line.view()) +
            "\" is no rule LEVEL,MINUTES: passed over");
     }
   }
@@ -155,7 +155,7 @@ void checkDropFile() {
     check.playable = false;
   }
   const CallerRecord& caller = callerRecord;
-  const std::string who = "\"" + std::string(caller.name.view()) + "\", security level " +
+  const std::string who = "\"" + shownToTheSysop(caller.name.view()) + "\", security level " +
                           std::to_string(caller.securityLevel) + ", " + std::to_string(caller.timeLimitMinutes) +
                           " minutes (before the time-limit table)";
   if (runState.localMode) {

@@ -1,5 +1,6 @@
 #include "run/sysop_notes.h"
 
+#include "common/cp437.h"
 #include "platform/platform.h"
 #include "run/run_state.h"
 
@@ -9,6 +10,19 @@ namespace {
 constexpr int nobodyCanPlay = 2;
 
 }  // namespace
+
+std::string shownToTheSysop(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      shown.push_back('?');
+    } else {
+      cp437::appendUtf8(shown, cp437::cp437ToUnicode(byte));
+    }
+  }
+  return shown;
+}
 
 std::string hostPathOf(std::string_view dosName) {
   std::string path = platform::dosTrueName(dosName);

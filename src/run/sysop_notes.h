@@ -8,6 +8,10 @@
 
 #include "common/counted_string.h"
 
+// A text of the door's (code page 437) as the sysop's lines show it: UTF-8, each
+// control character (a tab, a line end) a "?", so that it never splits a line or a
+// field of the log.
+std::string shownToTheSysop(std::string_view text);
 // The host path a DOS name of the door leads to, or the name itself when it leads
 // nowhere.
 std::string hostPathOf(std::string_view dosName);

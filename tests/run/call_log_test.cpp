@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "run/sysop_notes.h"
 #include "support/door_run.h"
 #include "support/named_cases.h"
 #include "support/test_platform.h"
@@ -90,6 +91,23 @@ TEST(CallEnds, ARunEndedBeforeItsCallHasItsErrorLineAlone) {
   ASSERT_EQ(lines.size(), 1u) << door.readFile("ZXQUANDR.LOG");
   EXPECT_TRUE(contains(lines[0], "\tnode=-\terror\tZXQUANDR.DAT: the question file cannot be used (not found); looked in "))
       << lines[0];
+}
+
+TEST(SysopText, IsUtf8WithEveryControlCharacterAQuestionMark) {
+  EXPECT_EQ(shownToTheSysop("\xC9\xCD Caf\x82\tX\r\n\x7F"), "\xE2\x95\x94\xE2\x95\x90 Caf\xC3\xA9?X???");
+}
+
+TEST(CallEnds, ANameWithATabStaysOneFieldOfTheLog) {
+  DoorRun door;
+  door.writeQuestionFile(someQuestions());
+  door_test::DropFileCaller caller = localCaller();
+  caller.name = "Ann\tB\x8Ar";
+  door.writeDropFile(dropFileLines(caller));
+  door.typeAtIdles({"N", "Q"});
+  EXPECT_EQ(door.run({}), 0);
+  const std::vector<std::string> lines = logLines(door);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(contains(lines[0], "\tname=Ann?B\xC3\xA8r\tcaller=local\t")) << lines[0];
 }
 
 }  // namespace
