@@ -5,9 +5,9 @@
 
 #include "game/top_ten.h"
 #include "platform/platform.h"
-#include "run/call_clock.h"
-#include "run/caller_record.h"
-#include "run/run_state.h"
+#include "door_state/call_clock.h"
+#include "door_state/caller_record.h"
+#include "door_state/run_state.h"
 #include "run/sysop_notes.h"
 
 namespace {

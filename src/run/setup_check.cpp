@@ -4,12 +4,13 @@
 #include <string>
 
 #include "game/question_file.h"
+#include "game/top_ten.h"
 #include "platform/platform.h"
-#include "run/caller_record.h"
+#include "door_state/caller_record.h"
 #include "run/command_line.h"
 #include "run/drop_file.h"
 #include "run/program.h"
-#include "run/run_state.h"
+#include "door_state/run_state.h"
 #include "run/sysop_notes.h"
 #include "run/time_limits.h"
 #include "share_file/io_checks.h"

@@ -2,7 +2,7 @@
 
 #include "common/cp437.h"
 #include "platform/platform.h"
-#include "run/run_state.h"
+#include "door_state/run_state.h"
 
 namespace {
 

@@ -4,6 +4,10 @@
 #include <cstdint>
 
 #include "common/counted_string.h"
+#include "share_file/shared_text_file.h"
+
+// The table's file, named at start-up.
+extern SharedTextFile timeLimitFile;
 
 // Sets callerRecord.timeLimitMinutes from the first rule for the caller's level.
 void loadTimeLimits();

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "common/counted_string.h"
-#include "share_file/shared_text_file.h"
 
 // How a call ended, where only the code that ends it knows (the call log reads the
 // rest from the run's counters and the exit code).
@@ -38,11 +37,6 @@ struct RunState {
 };
 
 extern RunState runState;
-
-// The door's text files, named at start-up.
-extern SharedTextFile dropFile;
-extern SharedTextFile topTenFile;
-extern SharedTextFile timeLimitFile;
 
 inline constexpr std::size_t topTenBaseCapacity = 79;
 inline constexpr std::size_t topTenExtensionCapacity = 4;
