@@ -112,8 +112,7 @@ void meetCaller() {
   readDropFile();
   refuseUnplayableLocalRun();
   logCallStart();
-  loadTimeLimits();
-  if (callerRecord.timeLimitMinutes == 0) callerRecord.timeLimitMinutes = 10;
+  settleTimeLimit();
   runState.rightCount = 0;
   runState.wrongCount = 0;
   drawStatusLine();

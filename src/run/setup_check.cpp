@@ -156,9 +156,11 @@ void checkDropFile() {
     check.playable = false;
   }
   const CallerRecord& caller = callerRecord;
+  const int16_t givenMinutes = caller.timeLimitMinutes;
+  settleTimeLimit();
   const std::string who = "\"" + shownToTheSysop(caller.name.view()) + "\", security level " +
                           std::to_string(caller.securityLevel) + ", " + std::to_string(caller.timeLimitMinutes) +
-                          " minutes (before the time-limit table)";
+                          " minutes (the drop file gives " + std::to_string(givenMinutes) + ")";
   if (runState.localMode) {
     tell(head + "a local caller (speed 0) " + who);
     return;

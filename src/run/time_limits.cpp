@@ -18,6 +18,9 @@ SharedTextFile timeLimitFile;
 
 namespace {
 
+// The play time when neither the drop file nor the table gives one.
+constexpr int16_t defaultTimeLimitMinutes = 10;
+
 // The minutes of a rule for `level`, or false when the line is none.
 bool ruleMinutes(const CountedString& line, int16_t level, int16_t& minutes) {
   int16_t ruleLevel = 0;
@@ -57,4 +60,9 @@ void loadTimeLimits() {
     }
   }
   closeIgnoringError(timeLimitFile);
+}
+
+void settleTimeLimit() {
+  loadTimeLimits();
+  if (callerRecord.timeLimitMinutes == 0) callerRecord.timeLimitMinutes = defaultTimeLimitMinutes;
 }

@@ -11,5 +11,8 @@ extern SharedTextFile timeLimitFile;
 
 // Sets callerRecord.timeLimitMinutes from the first rule for the caller's level.
 void loadTimeLimits();
+// The caller's play time as the run takes it: the table's rule, else the drop
+// file's minutes, and 10 when neither gives any.
+void settleTimeLimit();
 // A line (spaces trimmed) that is a rule "LEVEL,MINUTES": both numbers, low 16 bits.
 bool readTimeLimitRule(const CountedString& line, int16_t& level, int16_t& minutes);

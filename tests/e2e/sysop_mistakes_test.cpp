@@ -257,7 +257,8 @@ TEST(SetupCheck, AGoodDoorDirectoryPassesFileByFileAndStaysAsItWas) {
         "quandrel: " + dir + "/ZXQUANDR.TOP: can be written, replaced whole by a rename\n",
         "quandrel: " + dir + "/ZXQUANDR.CLR: can be written, replaced whole by a rename\n",
         "quandrel: " + dir + "/ZXQUANDR.TOP: no list yet",
-        "quandrel: " + dir + "/ZXDOORS.DAT: a remote caller \"Jane Caller\", security level 10, 30 minutes",
+        "quandrel: " + dir + "/ZXDOORS.DAT: a remote caller \"Jane Caller\", security level 10, 15 minutes (the drop "
+           "file gives 30)",
         "on COM1 at 2400 bit/s", "quandrel: COM1: QUANDREL_COM1=stdio: can be opened\n",
         "quandrel: check passed: a caller can play and the top ten can be kept\n"}) {
     EXPECT_TRUE(contains(check.told, part)) << part << "\nin\n" << check.told;
