@@ -32,8 +32,9 @@ constexpr const char* helpText =
     "\n"
     "The PC it runs on is set by QUANDREL_COM1..QUANDREL_COM4, QUANDREL_DRIVE_C..,\n"
     "QUANDREL_NODE_DIR, QUANDREL_SCREEN, QUANDREL_DISPLAY and QUANDREL_ANSI_SYS;\n"
-    "each call is logged to ZXQUANDR.LOG (QUANDREL_LOG, QUANDREL_NODE; see quandrel(1)). Boards that write DOOR32.SYS, DOOR.SYS or DORINFOn.DEF\n"
-    "start it through quandrel-run.\n";
+    "each call is logged to ZXQUANDR.LOG (QUANDREL_LOG, QUANDREL_NODE; see\n"
+    "quandrel(1)). Boards that write DOOR32.SYS, DOOR.SYS or DORINFOn.DEF start it\n"
+    "through quandrel-run.\n";
 
 // The most fault lines the check shows of one file: a file of random bytes has one
 // for nearly every record.

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "game/quiz_loop.h"
 #include "game/top_ten.h"
 #include "platform/platform.h"
 #include "door_state/call_clock.h"
@@ -11,11 +12,6 @@
 #include "run/sysop_notes.h"
 
 namespace {
-
-// The time-outs in a row that end the quiz.
-constexpr uint8_t endingTimeoutStreak = 13;
-// Minutes left at which the quiz ends.
-constexpr int16_t endingMinutesLeft = 2;
 
 // A text of the door's as one field of the log; "-" when it is empty.
 std::string fieldText(std::string_view text) { return text.empty() ? "-" : shownToTheSysop(text); }

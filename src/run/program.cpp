@@ -127,11 +127,11 @@ void closeDown() {
   }
   carrierCheck();
   showTitleBox();
-  if (runState.timeoutStreak >= 13) {
+  if (runState.timeoutStreak >= endingTimeoutStreak) {
     carrierCheck();
     writeColourLine("Try again when you have time to play the game!", colour::red, blinkOn);
   }
-  if (minutesLeft() <= 2) {
+  if (minutesLeft() <= endingMinutesLeft) {
     carrierCheck();
     writeColourLine("You have used all your allotted time!", colour::red, blinkOn);
   }
