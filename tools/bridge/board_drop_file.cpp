@@ -95,7 +95,9 @@ BoardRead readBoardDropFile(std::string_view fileName, std::string_view bytes, c
       read.caller.node = dorinfoNode(baseName(fileName));
       break;
     case DropFileKind::unknown:
-      fields.refuse(0, "expected a DOOR32.SYS, DOOR.SYS or DORINFOn.DEF drop file");
+      // Its first line is what tells the forms apart, so that is the line named.
+      fields.refuseFound(1, "a DOOR32.SYS, DOOR.SYS or DORINFOn.DEF drop file (line 1 a comm type 0, 1 or 2, "
+                            "or a port such as COM1:; or line 4 a port)");
       break;
   }
   read.ok = fields.ok();
