@@ -3,6 +3,7 @@
 // share one log lose no line and never cut into each other's; a log rotated between
 // two calls (renamed, or truncated in place) goes on taking lines.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <barrier>
@@ -154,6 +155,21 @@ TEST(CallLog, EightNodesFinishingAtOnceGiveSixteenWholeLines) {
   EXPECT_EQ(starts.size(), static_cast<std::size_t>(nodeCount)) << "each node's start, once";
   EXPECT_EQ(ends.size(), static_cast<std::size_t>(nodeCount)) << "each node's end, once";
   for (int node = 0; node < nodeCount; ++node) EXPECT_EQ(exitCodes[node], 0) << "node " << node + 1;
+}
+
+TEST(CallLog, AnEndSignalInTheMiddleOfACallIsItsEnd) {
+  TempDir directory;
+  door_node::prepareNode(directory.path(), "Jane Caller");
+  door_node::DoorProcess door(directory.path(), {});
+  ASSERT_TRUE(door.started());
+  ASSERT_TRUE(door_node::playAnswers(door, 2, 1)) << door.transcript();
+  kill(door.pid(), SIGTERM);
+  door.readToTheEnd();
+  EXPECT_EQ(door.waitForExit(), 128 + SIGTERM);
+  const std::vector<std::string> lines = linesOf(readAll(directory.file("ZXQUANDR.LOG")));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[1].ends_with("\tright=2\twrong=1\tpercent=66\tminutes=0\tend=signal\texit=143\tplace=-"))
+      << lines[1];
 }
 
 // One quick call that quits at the first question.
