@@ -3,14 +3,14 @@
 #include <cstdint>
 #include <string>
 
+#include "door_state/caller_record.h"
+#include "door_state/run_state.h"
 #include "game/question_file.h"
 #include "game/top_ten.h"
 #include "platform/platform.h"
-#include "door_state/caller_record.h"
 #include "run/command_line.h"
 #include "run/drop_file.h"
 #include "run/program.h"
-#include "door_state/run_state.h"
 #include "run/sysop_notes.h"
 #include "run/time_limits.h"
 #include "share_file/io_checks.h"
@@ -65,7 +65,8 @@ void checkQuestionFile() {
   const std::string head = hostPathOf(questionFileName) + ": ";
   for (const std::string& line : findings.lines) tell(head + line);
   if (findings.records == 0) {
-    tell(questionFileRefusal(0));
+    tell(head + std::to_string(bytes.size()) + " bytes, not one whole record: the door refuses it as missing; "
+                "the installed questions are in " + platform::installedDataDirectory());
     check.playable = false;
     return;
   }

@@ -276,6 +276,18 @@ TEST(SetupCheck, ACallerOnAPortWithoutALineCannotPlay) {
   EXPECT_TRUE(contains(check.told, "quandrel: check failed: no caller can play\n")) << check.told;
 }
 
+TEST(SetupCheck, AQuestionFileShorterThanARecordCannotBePlayed) {
+  TempDir directory;
+  door_node::prepareNode(directory.path(), "Jane Caller");
+  writeFile(directory.file("ZXQUANDR.DAT"), std::string(100, 'x'));
+  const CheckRun check = runCheck(directory.path(), {}, {}, false);
+  EXPECT_EQ(check.exitCode, 1) << check.told;
+  EXPECT_TRUE(contains(check.told, "quandrel: " + directory.file("ZXQUANDR.DAT").string() +
+                                       ": 100 bytes, not one whole record: the door refuses it as missing; the "
+                                       "installed questions are in /"))
+      << check.told;
+}
+
 TEST(SetupCheck, AQuestionFileWithFaultsIsNamedRecordByRecord) {
   TempDir directory;
   door_node::prepareNode(directory.path(), "Jane Caller");
