@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <initializer_list>
 
 namespace platform {
@@ -122,8 +123,17 @@ std::vector<std::string_view> processEnvironment() {
 
 HostConfiguration& hostConfiguration() { return configurationInForce; }
 
-// The build knows where the install puts the bundled questions: share/quandrel under
-// the install prefix.
-std::string installedDataDirectory() { return QUANDREL_DATA_DIR; }
+// The install puts the bundled questions in share/quandrel under its prefix: found
+// from the program's own place when it was installed under another prefix than the
+// build's, else the build's.
+std::string installedDataDirectory() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const std::filesystem::path beside = (program.parent_path() / QUANDREL_DATA_FROM_BIN).lexically_normal();
+    if (std::filesystem::is_directory(beside, error)) return beside.string();
+  }
+  return QUANDREL_DATA_DIR;
+}
 
 }  // namespace platform
