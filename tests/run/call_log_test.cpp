@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "door_io/caller_line.h"
 #include "run/sysop_notes.h"
 #include "support/door_run.h"
 #include "support/named_cases.h"
@@ -91,6 +92,24 @@ TEST(CallEnds, ARunEndedBeforeItsCallHasItsErrorLineAlone) {
   ASSERT_EQ(lines.size(), 1u) << door.readFile("ZXQUANDR.LOG");
   EXPECT_TRUE(contains(lines[0], "\tnode=-\terror\tZXQUANDR.DAT: the question file cannot be used (not found); looked in "))
       << lines[0];
+}
+
+TEST(CallEnds, TheSysopsHangUpIsTheEndAndNotTheCarrierItCosts) {
+  DoorRun door;
+  door.writeQuestionFile(someQuestions());
+  door.writeDropFile(dropFileLines(door_test::DropFileCaller{}));
+  const auto line = door_io_test::attachCaller(true);
+  // The modem lets the call go once DTR has dropped.
+  platform::test::everyIdle([line] {
+    if (line->dtrChanges() < 2 || line->dtr()) return true;
+    line->hangUp();
+    return false;
+  });
+  door.typeAtIdles({"N", std::string("\0\x5C", 2)});
+  EXPECT_EQ(door.run({}), 0);
+  const std::vector<std::string> lines = logLines(door);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[1].ends_with("\tend=sysop-hung-up\texit=0\tplace=-")) << lines[1];
 }
 
 TEST(SysopText, IsUtf8WithEveryControlCharacterAQuestionMark) {
