@@ -76,6 +76,12 @@ const std::map<std::string, ValueSetter, std::less<>> valueOptions = {
     {"--door", [](RunOptions& o, const std::string& v) { o.doorProgram = v; return std::string(); }},
     {"--node-dir", [](RunOptions& o, const std::string& v) { o.nodeDirectory = v; return std::string(); }},
     {"--serial", setSerial},
+    {"--origin",
+     [](RunOptions& o, const std::string& v) {
+       if (v != "*" && v.find("://") == std::string::npos) return "--origin: expected SCHEME://HOST[:PORT] or *, found \"" + v + "\"";
+       o.origins.push_back(v);
+       return std::string();
+     }},
     {"--level",
      [](RunOptions& o, const std::string& v) {
        return setNumber(v, -32768, 32767, "--level", "a security level", o.guestLevel);
@@ -94,6 +100,7 @@ bool setFlag(std::string_view name, RunOptions& options) {
   else if (name == "--real-name") options.read.name = board::NameChoice::realName;
   else if (name == "--ask-name") options.askName = true;
   else if (name == "--check") options.check = true;
+  else if (name == "--websocket") options.websocket = true;
   else return false;
   return true;
 }
@@ -102,6 +109,8 @@ bool setFlag(std::string_view name, RunOptions& options) {
 std::string checkTogether(const RunOptions& options, bool levelOrMinutes) {
   if (options.help || options.version) return {};
   if (options.askName && options.check) return "--check looks at a drop file: expected no --ask-name";
+  if (options.websocket && !options.askName) return "--websocket serves a guest: expected it with --ask-name";
+  if (!options.origins.empty() && !options.websocket) return "--origin checks a browser's page: expected it with --websocket";
   if (options.askName) {
     if (options.read.stdio || !options.serialDevices.empty()) {
       return "--ask-name takes its caller from the socket on standard input: expected no --stdio or --serial";

@@ -17,6 +17,7 @@ using test_support::PrintTo;
 using test_support::serialLine;
 using test_support::stdioLine;
 using test_support::tcpListenLine;
+using test_support::withWebSocket;
 
 using lines::CharsetChoice;
 using lines::LineKind;
@@ -66,7 +67,15 @@ INSTANTIATE_TEST_SUITE_P(
                  serialLine("/dev/ttyUSB0"), pc::UartType::uart16450},
         LineCase{"SerialWithModemAndPace", "serial:/dev/ttyS1,modem,pace",
                  serialLine("/dev/ttyS1", ModemChoice::on), pc::UartType::uart16550A, true},
-        LineCase{"UartAlone", "uart=8250", {}, pc::UartType::uart8250}),
+        LineCase{"UartAlone", "uart=8250", {}, pc::UartType::uart8250},
+        LineCase{"WebSocket", "tcp-listen:0.0.0.0:8023,websocket", withWebSocket(tcpListenLine("0.0.0.0", 8023))},
+        LineCase{"WebSocketWithTelnetAndOrigins",
+                 "websocket,origin=https://BBS.example,telnet,fd:3,origin=http://localhost:8080",
+                 withWebSocket(fdLine(3, 3, true), lines::WebSocketChoice::handshake,
+                               {"https://bbs.example", "http://localhost:8080"})},
+        LineCase{"WebSocketOpenAlready", "fd:0,websocket=open,charset=utf8",
+                 withWebSocket(fdLine(0, 0, false, ModemChoice::byLine, CharsetChoice::utf8),
+                               lines::WebSocketChoice::open)}),
     test_support::caseName);
 
 struct BadCase {
@@ -124,12 +133,21 @@ INSTANTIATE_TEST_SUITE_P(
                 "expected charset=auto only with telnet, which asks the client's terminal type"},
         BadCase{"SpaceBeforeAnOption", "tcp-listen:127.0.0.1:2323, telnet",
                 wrongWord(" telnet", "expected a comma-separated list of one line (tcp-listen:HOST:PORT, fd:N, "
-                                     "fd:IN:OUT, stdio, serial:DEVICE) and the options telnet, modem, nomodem, "
-                                     "charset=cp437|utf8|auto, pace, uart=8250|16450|16550|16550a|none")},
+                                     "fd:IN:OUT, stdio, serial:DEVICE) and the options telnet, websocket, "
+                                     "origin=URL, modem, nomodem, charset=cp437|utf8|auto, pace, "
+                                     "uart=8250|16450|16550|16550a|none")},
         BadCase{"NoSuchUart", "fd:3,uart=16551",
                 wrongWord("uart=16551", "16551 is no UART type; expected uart=8250, uart=16450, uart=16550, "
                                         "uart=16550a or uart=none")},
-        BadCase{"TelnetOnASerialDevice", "serial:/dev/ttyS0,telnet", "expected telnet only on tcp-listen, fd and stdio lines"}),
+        BadCase{"TelnetOnASerialDevice", "serial:/dev/ttyS0,telnet", "expected telnet only on tcp-listen, fd and stdio lines"},
+        BadCase{"WebSocketOnASerialDevice", "serial:/dev/ttyS0,websocket",
+                "expected websocket only on tcp-listen, fd and stdio lines"},
+        BadCase{"OriginWithoutWebSocket", "fd:3,origin=https://bbs.example",
+                "expected origin= only with websocket, whose handshake it checks"},
+        BadCase{"OriginNotAnOrigin", "fd:3,websocket,origin=bbs.example",
+                wrongWord("origin=bbs.example", "expected origin=SCHEME://HOST[:PORT] (a page's origin) or origin=*")},
+        BadCase{"CharsetAutoOnAWebSocketWithoutTelnet", "fd:3,websocket,charset=auto",
+                "expected charset=auto only with telnet, which asks the client's terminal type"}),
     test_support::caseName);
 
 class LineEnvironment : public PcTest {
