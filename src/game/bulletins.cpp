@@ -1,11 +1,9 @@
 #include "game/bulletins.h"
 
-#include <string>
 #include <string_view>
 #include <utility>
 
 #include "door_state/run_state.h"
-#include "game/sysop_line.h"
 #include "game/top_ten.h"
 #include "platform/platform.h"
 #include "share_file/busy_wait.h"
@@ -127,14 +125,4 @@ BulletinWrite writeTopTenFilesOrError(const BusyDeadline& deadline) {
   result.failure = ioResult();
   result.plainWritten = result.failure == 0;
   return result;
-}
-
-void noteBulletinsWrittenInPlace() {
-  for (const CountedString& name : {CountedString(std::string_view(topTenFile.name.data())), colourTopTenName()}) {
-    const std::string reason = platform::dosInPlaceReason(name.view());
-    if (reason.empty()) continue;
-    tellSysop(std::string(name.view()) + ": the top ten will be written over this file in place, not replaced whole, as " +
-              reason + "; to have it replaced whole, make the directory writable by the door's user, or link the "
-              "file with a symbolic link instead of a hard one");
-  }
 }

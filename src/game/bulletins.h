@@ -18,9 +18,6 @@ struct BulletinWrite {
 // alone. A file another program holds is waited for until the deadline. A fatal write
 // error is returned, not acted on, so that a caller holding a lock can let it go first.
 BulletinWrite writeTopTenFilesOrError(const BusyDeadline& deadline);
-// Tells the sysop when either bulletin would be written over in place rather than
-// replaced whole (its directory takes no new files, or it has other hard links).
-void noteBulletinsWrittenInPlace();
 
 // Stable insertion sort by score, highest first: an entry rises only above strictly
 // lower scores, so a new entry stays below the older ones of equal score.

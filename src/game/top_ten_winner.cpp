@@ -102,6 +102,16 @@ void tellSysopOfLostWinner(const TopTenEntry& entry, uint16_t error) {
             ": \"" + std::string(entry.line.view()) + "\"");
 }
 
+// The place (1-10) the entry took: below every older entry of the same score, so the
+// last one of its line.
+uint8_t topTenPlaceOf(const TopTenEntry& entry) {
+  uint8_t place = 0;
+  for (std::size_t i = 0; i < topTenList.size(); ++i) {
+    if (topTenList[i].line.view() == entry.line.view()) place = static_cast<uint8_t>(i + 1);
+  }
+  return place;
+}
+
 // Under the lock: the list as the file holds it now, the caller put in, both files
 // written. Nothing is written without the lock. No output to the caller happens here,
 // so nothing can end the run while the lock is held except a fatal file error or an
@@ -134,6 +144,7 @@ bool updateTopTenFiles(int16_t percentage) {
   if (!written.plainWritten) tellSysopOfLostWinner(entry, written.failure);
   haltOnError(written.fatalError);
   // The caller is congratulated only when the list with the caller in it is the file.
+  if (written.plainWritten) runState.topTenPlace = topTenPlaceOf(entry);
   return written.plainWritten;
 }
 

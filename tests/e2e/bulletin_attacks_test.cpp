@@ -56,7 +56,7 @@ TEST_F(BulletinAttacks, ALockHolderStoppedPastTheBoundLosesNoWinner) {
   for (const Lost& lost : {Lost{&nodeA, "NODE A", 95}, Lost{&nodeB, "NODE B", 90}}) {
     const std::string& errors = lost.winner->errors();
     EXPECT_FALSE(lost.winner->congratulated()) << lost.name;
-    EXPECT_NE(errors.find("quandrel: top ten: " + lost.name + ", " + std::to_string(lost.percentage) + "% on "),
+    EXPECT_NE(errors.find("quandrel: warning: top ten: " + lost.name + ", " + std::to_string(lost.percentage) + "% on "),
               std::string::npos)
         << errors;
     EXPECT_NE(errors.find("was not entered (another program kept the list busy for 10 seconds)"), std::string::npos)

@@ -66,7 +66,7 @@ std::string johnSmith(int percentage) {
 std::vector<std::string> sysopLines() {
   std::vector<std::string> lines;
   for (const std::string& line : platform::test::hostReports()) {
-    if (line.starts_with("quandrel: top ten: ")) lines.push_back(line);
+    if (line.starts_with("quandrel: warning: top ten: ")) lines.push_back(line);
   }
   return lines;
 }
@@ -355,7 +355,7 @@ TEST_F(TopTenWinner, ALockHeldPastTheBoundEntersNoOneAndTellsTheSysop) {
   EXPECT_EQ(countOf(output(), door_texts::colourQuestion), 2u) << "the list again, as for no winner";
   const std::vector<std::string> reports = sysopLines();
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0], "quandrel: top ten: John Smith, 85% on 03-07-94, was not entered (another program kept "
+  EXPECT_EQ(reports[0], "quandrel: warning: top ten: John Smith, 85% on 03-07-94, was not entered (another program kept "
                         "the list busy for 10 seconds); the line for ZXQUANDR.TOP: \"" + johnSmith(85) + "\"");
   platform::dosClose(stuckDoor);
 }
