@@ -52,9 +52,12 @@ TEST_F(BulletinAttacks, ALockHolderStoppedPastTheBoundLosesNoWinner) {
     const Winner* winner;
     std::string name;
     int percentage;
+    fs::path node;
   };
-  for (const Lost& lost : {Lost{&nodeA, "NODE A", 95}, Lost{&nodeB, "NODE B", 90}}) {
+  for (const Lost& lost : {Lost{&nodeA, "NODE A", 95, dir_.file("a")}, Lost{&nodeB, "NODE B", 90, dir_.file("b")}}) {
     const std::string& errors = lost.winner->errors();
+    EXPECT_NE(readAll(lost.node / "ZXQUANDR.LOG").find("\twarning\ttop ten: " + lost.name + ", "), std::string::npos)
+        << "in the call log too: " << readAll(lost.node / "ZXQUANDR.LOG");
     EXPECT_FALSE(lost.winner->congratulated()) << lost.name;
     EXPECT_NE(errors.find("quandrel: warning: top ten: " + lost.name + ", " + std::to_string(lost.percentage) + "% on "),
               std::string::npos)
