@@ -87,7 +87,12 @@ void delay(uint16_t milliseconds) {
   }
 }
 
-void idle() {
+namespace {
+
+// idle() and idleUntil(): `limit` gives the machine time the sleep may last to when
+// nothing comes sooner, asked once the wait's own work is done.
+template <typename Limit>
+void giveTimeSlice(Limit limit) {
   beginCall();
   const bool keyWasWaiting = keyWaiting();
   workBeforeSleep();
@@ -100,10 +105,23 @@ void idle() {
     return;
   }
   const std::span<pollfd> descriptors = waitDescriptors();
-  const uint64_t deadline = sleepDeadline(machineMicros() + biosTickMicros);
+  const uint64_t deadline = sleepDeadline(limit());
   const host::Wake wake = host::hostServices().releaseTimeSlice(hostDeadline(deadline), descriptors);
   takeWhatWoke(wake, descriptors);
   programLooks();
+}
+
+}  // namespace
+
+void idle() {
+  giveTimeSlice([] { return machineMicros() + biosTickMicros; });
+}
+
+void idleUntil(TimeOfDay wake) {
+  giveTimeSlice([wake] {
+    const uint64_t steady = steadyMicros();
+    return steadyMicrosWhen(clock.day, steady, wake) - clock.machineBaseMicros;
+  });
 }
 
 }  // namespace platform
