@@ -45,6 +45,7 @@ struct TestPlatform {
   uint64_t outputCount = 0;
   std::vector<std::function<bool()>> idleActions;
   std::vector<uint64_t> sleepDeadlines;  // what each idle() asked for, in virtual micros
+  std::vector<uint64_t> otherSleeps;     // the same for every other sleep (delay, a line's opening)
   uint64_t keysTyped = 0;                // a sleep of idle() ends when a key is typed
   uint64_t sleepsWithoutTime = 0;        // idle() sleeps in a row that let no time pass
   std::string output;
@@ -98,6 +99,8 @@ void advanceTo(uint64_t target) {
   state.micros = std::max(state.micros, target);
 }
 
+constexpr uint64_t virtualTimeLimitMicros = 24ull * 3600 * 1'000'000;
+
 // What ends a sleep of idle() before its deadline besides a ready descriptor: a key
 // typed or an interrupt handler run since the sleep began.
 struct SleepWatch {
@@ -120,6 +123,11 @@ bool descriptorReady(std::span<pollfd> descriptors) {
 // key or a handler that ran ends the sleep too.
 host::Wake waitUntil(uint64_t target, std::span<pollfd> descriptors, const SleepWatch* watch = nullptr) {
   while (state.micros < target) {
+    // A wait that nothing ends would spin the test forever: stop it loudly instead.
+    if (state.micros > virtualTimeLimitMicros) {
+      std::fprintf(stderr, "test platform: a wait went on for a whole virtual day; nothing scripted ends it\n");
+      std::abort();
+    }
     uint64_t stepEnd = std::min(state.micros + 1000, target);
     if (const uint64_t action = earliestActionMicros(); action > state.micros) stepEnd = std::min(stepEnd, action);
     advanceTo(stepEnd);
@@ -151,8 +159,6 @@ void runIdleActions() {
 
 // ---- the host services
 
-constexpr uint64_t virtualTimeLimitMicros = 24ull * 3600 * 1'000'000;
-
 uint64_t virtualMicros() { return state.micros; }
 
 host::LocalTime startOfTheRun() {
@@ -162,6 +168,7 @@ host::LocalTime startOfTheRun() {
 
 // Virtual time runs on to the deadline.
 host::Wake sleepUntil(uint64_t deadlineMicros, std::span<pollfd> descriptors) {
+  state.otherSleeps.push_back(deadlineMicros);
   return waitUntil(deadlineMicros, descriptors);
 }
 
@@ -309,6 +316,7 @@ std::string rowText(int row) {
 const std::string& dosOutput() { return state.output; }
 
 const std::vector<uint64_t>& idleDeadlines() { return state.sleepDeadlines; }
+const std::vector<uint64_t>& otherSleepDeadlines() { return state.otherSleeps; }
 const std::vector<std::string>& hostReports() { return state.reports; }
 
 }  // namespace platform::test

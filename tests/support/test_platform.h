@@ -62,6 +62,9 @@ const std::string& dosOutput();
 // descriptor the wait watches is ready (a scripted line's far side acted), or an
 // interrupt handler ran, and then ends at that moment of virtual time.
 const std::vector<uint64_t>& idleDeadlines();
+// The same for the host's other sleeps (delay, the wait for a line to open), in order;
+// UINT64_MAX for a sleep without a deadline.
+const std::vector<uint64_t>& otherSleepDeadlines();
 // The lines the platform gave the host's log since reset (standard error for the
 // POSIX host), each as written ("quandrel: ...").
 const std::vector<std::string>& hostReports();
