@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "door_probes.h"
+#include "figures.h"
 #include "door_session.h"
 
 namespace bench {
@@ -59,15 +60,6 @@ constexpr std::string_view echoColour = "\x1b[34;40;1m";  // the answer is echoe
 constexpr auto waitingCpuSpan = 10s;
 constexpr auto waitingTraceSpan = 5s;
 constexpr int unpacedWriteScreens = 20;
-
-double millisecondsOf(Clock::duration span) { return std::chrono::duration<double, std::milli>(span).count(); }
-double secondsOf(Clock::duration span) { return std::chrono::duration<double>(span).count(); }
-
-std::string fixed(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
 
 // ------------------------------------------------------------------ the report
 
@@ -180,18 +172,6 @@ class Caller {
 };
 
 // ------------------------------------------------------------------ the rows
-
-double percentile(std::vector<double> values, double fraction) {
-  std::sort(values.begin(), values.end());
-  const size_t rank = static_cast<size_t>(std::ceil(fraction * static_cast<double>(values.size())));
-  return values[std::max<size_t>(rank, 1) - 1];
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 struct Run {
   Report& report;

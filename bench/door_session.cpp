@@ -132,6 +132,7 @@ DoorSession::DoorSession(const DoorSetting& setting) {
     if (!start(setting, port)) return;
     if (terminal_ >= 0 ? connectWhenListening(port) : waitUntilListening(port)) {
       error_.clear();
+      if (!setting.connect) return;
       if (caller_ < 0) caller_ = connectTo(port);
       if (caller_ < 0) error_ = std::string("connect: ") + std::strerror(errno);
       return;
@@ -170,7 +171,8 @@ bool DoorSession::start(const DoorSetting& setting, uint16_t port) {
     fcntl(terminal_, F_SETFL, fcntl(terminal_, F_GETFL) | O_NONBLOCK);
     fcntl(slave, F_SETFD, FD_CLOEXEC);
   }
-  std::vector<std::string> arguments = {setting.doorPath, "/D60"};
+  std::vector<std::string> arguments = {setting.doorPath};
+  arguments.insert(arguments.end(), setting.arguments.begin(), setting.arguments.end());
   std::vector<std::string> environment = doorEnvironment(setting, port);
   std::vector<char*> argv = pointersTo(arguments);
   std::vector<char*> envp = pointersTo(environment);
