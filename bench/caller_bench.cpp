@@ -236,7 +236,7 @@ void waitingRows(Run& run) {
   }
 
   const std::string wakeFigure = "wake-ups while waiting";
-  const std::string wakeBound = "≤ 25 poll calls/s, no empty reads";
+  const std::string wakeBound = "≤ 0.2 poll calls/s, no empty reads";
   SyscallWindow window(pid);
   if (!window.error().empty()) return run.report.notMeasured(wakeFigure, run.setting, wakeBound, window.error());
   run.door.idleFor(waitingTraceSpan);
@@ -244,9 +244,9 @@ void waitingRows(Run& run) {
   const double polls = static_cast<double>(counts.wakeUps) / counts.seconds;
   const double empty = static_cast<double>(counts.emptyReads) / counts.seconds;
   run.report.add({wakeFigure, run.setting,
-                  fixed(polls, 0) + " poll or sleep/s, " + fixed(empty, 0) + " empty reads/s (" +
+                  fixed(polls, 1) + " poll or sleep/s, " + fixed(empty, 0) + " empty reads/s (" +
                       fixed(static_cast<double>(counts.calls) / counts.seconds, 0) + " calls/s)",
-                  wakeBound, polls <= 25 && counts.emptyReads == 0});
+                  wakeBound, polls <= 0.2 && counts.emptyReads == 0});
 }
 
 // Answers `screens` questions; the door's socket writes and the bytes, per reply.
