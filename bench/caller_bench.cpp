@@ -236,7 +236,9 @@ void waitingRows(Run& run) {
   }
 
   const std::string wakeFigure = "wake-ups while waiting";
-  const std::string wakeBound = "≤ 0.2 poll calls/s, no empty reads";
+  // strace's attach ends the sleep in progress, which the door then sleeps again: one
+  // call; the door's own wake-ups come on top.
+  const std::string wakeBound = "≤ 1 poll call in the window (the one strace broke), no empty reads";
   SyscallWindow window(pid);
   if (!window.error().empty()) return run.report.notMeasured(wakeFigure, run.setting, wakeBound, window.error());
   run.door.idleFor(waitingTraceSpan);
@@ -246,7 +248,7 @@ void waitingRows(Run& run) {
   run.report.add({wakeFigure, run.setting,
                   fixed(polls, 1) + " poll or sleep/s, " + fixed(empty, 0) + " empty reads/s (" +
                       fixed(static_cast<double>(counts.calls) / counts.seconds, 0) + " calls/s)",
-                  wakeBound, polls <= 0.2 && counts.emptyReads == 0});
+                  wakeBound, counts.wakeUps <= 1 && counts.emptyReads == 0});
 }
 
 // Answers `screens` questions; the door's socket writes and the bytes, per reply.
