@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "door_io/colour_writer.h"
+#include "door_state/run_state.h"
 #include "platform/platform.h"
-#include "run/run_state.h"
 #include "share_file/io_checks.h"
 #include "share_file/shared_text_file.h"
 

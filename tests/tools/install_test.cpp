@@ -9,6 +9,7 @@
 
 #include "installed_tree.h"
 #include "run_bridge.h"
+#include "support/door_texts.h"
 #include "support/named_cases.h"
 #include "support/program_run.h"
 #include "support/pty_session.h"
@@ -107,11 +108,11 @@ TEST_F(Installed, TheDoorPlaysALocalGameFromTheInstalledQuestions) {
   pty_test::PtySession session(options);
   ASSERT_TRUE(session.started()) << session.error();
   constexpr milliseconds wait{10000};
-  ASSERT_TRUE(session.waitForPrompt("Do you want ANSI/GRAPHICS? [y/n] ", wait)) << session.output();
+  ASSERT_TRUE(session.waitForPrompt(door_texts::colourQuestion, wait)) << session.output();
   session.send("n");
   ASSERT_TRUE(session.waitForPrompt(bridge_test::answerPrompt, wait)) << session.output();
   session.send("Q");
-  EXPECT_TRUE(session.waitForScreenText("Thank you for playing Quandrel!", wait)) << session.output();
+  EXPECT_TRUE(session.waitForScreenText(door_texts::thanks, wait)) << session.output();
   const auto status = session.waitForExit(wait);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->exited);
