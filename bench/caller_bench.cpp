@@ -385,21 +385,11 @@ void runAll(Report& report, const Options& options) {
 }
 
 bool parseOptions(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view option = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (option == "--door" && hasValue) {
-      options.door = argv[++i];
-    } else if (option == "--questions" && hasValue) {
-      options.questions = argv[++i];
-    } else if (option == "--answers" && hasValue) {
-      options.answers = std::atoi(argv[++i]);
-      if (options.answers < 1) return false;
-    } else {
-      return false;
-    }
-  }
-  return true;
+  return parseBenchOptions(argc, argv, options.door, options.questions, [&](std::string_view option, const char* value) {
+    if (option != "--answers") return false;
+    options.answers = std::atoi(value);
+    return options.answers >= 1;
+  });
 }
 
 }  // namespace
@@ -411,17 +401,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: caller_bench [--door PATH] [--questions ZXQUANDR.DAT] [--answers N]\n");
     return 2;
   }
-  for (std::string* path : {&options.door, &options.questions}) {
-    if (!std::filesystem::is_regular_file(*path)) {
-      std::fprintf(stderr, "caller_bench: %s: no such file\n", path->c_str());
-      return 2;
-    }
-    *path = std::filesystem::absolute(*path).string();  // the door runs in a directory of its own
-  }
-  if (access(options.door.c_str(), X_OK) != 0) {
-    std::fprintf(stderr, "caller_bench: %s: not a program\n", options.door.c_str());
-    return 2;
-  }
+  if (!bench::checkDoorFiles("caller_bench", options.door, options.questions)) return 2;
   bench::Report report;
   bench::runAll(report, options);
   report.print();

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -108,6 +109,21 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
 }
 
 }  // namespace
+
+bool checkDoorFiles(const char* benchmark, std::string& door, std::string& questions) {
+  for (std::string* path : {&door, &questions}) {
+    if (!fs::is_regular_file(*path)) {
+      std::fprintf(stderr, "%s: %s: no such file\n", benchmark, path->c_str());
+      return false;
+    }
+    *path = fs::absolute(*path).string();
+  }
+  if (access(door.c_str(), X_OK) != 0) {
+    std::fprintf(stderr, "%s: %s: not a program\n", benchmark, door.c_str());
+    return false;
+  }
+  return true;
+}
 
 DoorSession::DoorSession(const DoorSetting& setting) {
   char pattern[] = "/tmp/caller-bench.XXXXXX";

@@ -43,6 +43,30 @@ struct Reply {
   std::string bytes;
 };
 
+// A benchmark's command line: every option takes a value; --door PATH and
+// --questions PATH are every benchmark's, the others go to `take` (option, value),
+// which says whether it knows them. False for an option nobody knows or without its
+// value.
+template <typename Take>
+bool parseBenchOptions(int argc, char** argv, std::string& door, std::string& questions, Take take) {
+  for (int i = 1; i < argc; i += 2) {
+    if (i + 1 >= argc) return false;
+    const std::string_view option = argv[i];
+    if (option == "--door") {
+      door = argv[i + 1];
+    } else if (option == "--questions") {
+      questions = argv[i + 1];
+    } else if (!take(option, argv[i + 1])) {
+      return false;
+    }
+  }
+  return true;
+}
+// Both must be files, the door a program; they are made absolute, since each door
+// runs in a directory of its own. False, with a line on standard error that names
+// `benchmark` and the path, when one is not.
+bool checkDoorFiles(const char* benchmark, std::string& door, std::string& questions);
+
 class DoorSession {
  public:
   // Starts the door and connects; error() says why when that failed.

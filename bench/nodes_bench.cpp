@@ -373,23 +373,12 @@ bool parseCounts(const std::string& text, std::vector<int>& counts) {
 }
 
 bool parseOptions(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view option = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (option == "--door" && hasValue) {
-      options.door = argv[++i];
-    } else if (option == "--questions" && hasValue) {
-      options.questions = argv[++i];
-    } else if (option == "--counts" && hasValue) {
-      if (!parseCounts(argv[++i], options.counts)) return false;
-    } else if (option == "--wait" && hasValue) {
-      options.waitSeconds = std::atoi(argv[++i]);
-      if (options.waitSeconds < 1) return false;
-    } else {
-      return false;
-    }
-  }
-  return true;
+  return parseBenchOptions(argc, argv, options.door, options.questions, [&](std::string_view option, const char* value) {
+    if (option == "--counts") return parseCounts(value, options.counts);
+    if (option != "--wait") return false;
+    options.waitSeconds = std::atoi(value);
+    return options.waitSeconds >= 1;
+  });
 }
 
 }  // namespace
@@ -402,13 +391,7 @@ int main(int argc, char** argv) {
                  "usage: nodes_bench [--door PATH] [--questions ZXQUANDR.DAT] [--counts 1,8,32,100] [--wait SECONDS]\n");
     return 2;
   }
-  for (std::string* path : {&options.door, &options.questions}) {
-    if (!std::filesystem::is_regular_file(*path)) {
-      std::fprintf(stderr, "nodes_bench: %s: no such file\n", path->c_str());
-      return 2;
-    }
-    *path = std::filesystem::absolute(*path).string();
-  }
+  if (!bench::checkDoorFiles("nodes_bench", options.door, options.questions)) return 2;
   std::vector<bench::CountResult> results;
   bool pass = true;
   for (const int count : options.counts) {

@@ -15,6 +15,7 @@
 #include "platform/pc/machine.h"
 #include "platform/platform.h"
 #include "support/com_table.h"
+#include "support/loopback.h"
 #include "support/telnet_bytes.h"
 #include "support/test_platform.h"
 #include "support/timed_reads.h"
@@ -104,27 +105,20 @@ TEST_F(WiredPort, ALineThatCannotBeOpenedEndsTheRunWithTwo) {
 // A listening line sleeps on its socket until a caller connects: one sleep without a
 // deadline, however long nobody calls, and the caller taken at the moment they came.
 TEST_F(WiredPort, AListeningLineSleepsUntilACallerConnects) {
-  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  close(probe);  // a free port for the door to listen on
-  wire("tcp-listen:127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + ",nomodem");
+  static uint16_t port;
+  port = test_support::freePort();
+  wire("tcp-listen:127.0.0.1:" + std::to_string(port) + ",nomodem");
   static int caller;
-  caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  static sockaddr_in door;
-  door = address;
+  caller = -1;
   static uint64_t openedAt;
   openedAt = 0;
-  test::at(30'000, [] { ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&door), sizeof door), 0); });
+  test::at(30'000, [] { caller = test_support::connectTo(port); });
   EXPECT_EQ(test::run([] {
               outPort(com1Mcr, dtrRtsOut2);
               openedAt = test::nowMs();
             }),
             0);
+  ASSERT_GE(caller, 0);
   EXPECT_EQ(openedAt, 30'000u) << "the caller was taken when they connected";
   EXPECT_EQ(test::otherSleepDeadlines(), std::vector<uint64_t>{UINT64_MAX}) << "one sleep, without a deadline";
   close(caller);
