@@ -27,16 +27,13 @@ struct DoorSetting {
   bool paced = false;         // the line's `pace` option
   std::string uart;           // the line's `uart=` option; empty keeps the machine's 16550A
   LocalScreen screen = LocalScreen::off;
-<<<<<<< HEAD
+  bool websocket = false;     // the caller is a browser: telnet inside WebSocket frames
   // The door's command line after its name: by default 60 s per answer, so that one
   // answer wait holds a whole measurement; empty keeps the door's own 10 s.
   std::vector<std::string> arguments{"/D60"};
   // Whether the caller connects once the door listens (false: the door is left
   // waiting for its caller).
   bool connect = true;
-=======
-  bool websocket = false;     // the caller is a browser: telnet inside WebSocket frames
->>>>>>> main
 };
 
 // What the caller received in one read-through: when its first and its last byte
