@@ -279,7 +279,7 @@ CountResult runCount(const Options& options, int asked) {
   measureMemory(callers, result);
   sleepers = Sleepers{};
   // Enough answers for a 99th percentile at every count.
-  const int answersEach = std::max(10, 400 / result.count);
+  const int answersEach = std::max(10, 1000 / result.count);
   eachCaller(callers, [answersEach](Caller& caller, size_t i) { play(caller, answersEach, 9 + static_cast<unsigned>(i)); });
   std::vector<double> latencies;
   for (Caller& caller : callers) {
