@@ -16,9 +16,10 @@ namespace platform {
 namespace {
 
 // The longest sleep of idle() when nothing is due: one tick of the BIOS clock
-// (65536 / 1.193182 MHz). The DOS time of day moves no faster, so no wait of the
-// program can tell a longer sleep from a busy one; keys, line input and the
-// machine's own timed events wake it sooner.
+// (65536 / 1.193182 MHz), for the waits that cannot say when their condition can
+// change (a file lock, the transmitter of a line that gives no sign). A wait that
+// can says so through idleUntil and sleeps to that time instead; keys, line input
+// and the machine's own timed events wake either sooner.
 constexpr uint64_t biosTickMicros = 54'925;
 
 struct Clock {
