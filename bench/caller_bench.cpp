@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "door_probes.h"
+#include "figures.h"
 #include "door_session.h"
 #include "support/door_texts.h"
 
@@ -61,15 +62,6 @@ constexpr std::string_view echoColour = "\x1b[34;40;1m";  // the answer is echoe
 constexpr auto waitingCpuSpan = 10s;
 constexpr auto waitingTraceSpan = 5s;
 constexpr int unpacedWriteScreens = 20;
-
-double millisecondsOf(Clock::duration span) { return std::chrono::duration<double, std::milli>(span).count(); }
-double secondsOf(Clock::duration span) { return std::chrono::duration<double>(span).count(); }
-
-std::string fixed(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
 
 // ------------------------------------------------------------------ the report
 
@@ -183,18 +175,6 @@ class Caller {
 
 // ------------------------------------------------------------------ the rows
 
-double percentile(std::vector<double> values, double fraction) {
-  std::sort(values.begin(), values.end());
-  const size_t rank = static_cast<size_t>(std::ceil(fraction * static_cast<double>(values.size())));
-  return values[std::max<size_t>(rank, 1) - 1];
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 struct Run {
   Report& report;
   std::string setting;
@@ -258,7 +238,9 @@ void waitingRows(Run& run) {
   }
 
   const std::string wakeFigure = "wake-ups while waiting";
-  const std::string wakeBound = "≤ 25 poll calls/s, no empty reads";
+  // strace's attach ends the sleep in progress, which the door then sleeps again: one
+  // call; the door's own wake-ups come on top.
+  const std::string wakeBound = "≤ 1 poll call in the window (the one strace broke), no empty reads";
   SyscallWindow window(pid);
   if (!window.error().empty()) return run.report.notMeasured(wakeFigure, run.setting, wakeBound, window.error());
   run.door.idleFor(waitingTraceSpan);
@@ -266,9 +248,9 @@ void waitingRows(Run& run) {
   const double polls = static_cast<double>(counts.wakeUps) / counts.seconds;
   const double empty = static_cast<double>(counts.emptyReads) / counts.seconds;
   run.report.add({wakeFigure, run.setting,
-                  fixed(polls, 0) + " poll or sleep/s, " + fixed(empty, 0) + " empty reads/s (" +
+                  fixed(polls, 1) + " poll or sleep/s, " + fixed(empty, 0) + " empty reads/s (" +
                       fixed(static_cast<double>(counts.calls) / counts.seconds, 0) + " calls/s)",
-                  wakeBound, polls <= 25 && counts.emptyReads == 0});
+                  wakeBound, counts.wakeUps <= 1 && counts.emptyReads == 0});
 }
 
 // Answers `screens` questions; the door's socket writes and the bytes, per reply.
@@ -409,21 +391,11 @@ void runAll(Report& report, const Options& options) {
 }
 
 bool parseOptions(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view option = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (option == "--door" && hasValue) {
-      options.door = argv[++i];
-    } else if (option == "--questions" && hasValue) {
-      options.questions = argv[++i];
-    } else if (option == "--answers" && hasValue) {
-      options.answers = std::atoi(argv[++i]);
-      if (options.answers < 1) return false;
-    } else {
-      return false;
-    }
-  }
-  return true;
+  return parseBenchOptions(argc, argv, options.door, options.questions, [&](std::string_view option, const char* value) {
+    if (option != "--answers") return false;
+    options.answers = std::atoi(value);
+    return options.answers >= 1;
+  });
 }
 
 }  // namespace
@@ -435,17 +407,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: caller_bench [--door PATH] [--questions ZXQUANDR.DAT] [--answers N]\n");
     return 2;
   }
-  for (std::string* path : {&options.door, &options.questions}) {
-    if (!std::filesystem::is_regular_file(*path)) {
-      std::fprintf(stderr, "caller_bench: %s: no such file\n", path->c_str());
-      return 2;
-    }
-    *path = std::filesystem::absolute(*path).string();  // the door runs in a directory of its own
-  }
-  if (access(options.door.c_str(), X_OK) != 0) {
-    std::fprintf(stderr, "caller_bench: %s: not a program\n", options.door.c_str());
-    return 2;
-  }
+  if (!bench::checkDoorFiles("caller_bench", options.door, options.questions)) return 2;
   bench::Report report;
   bench::runAll(report, options);
   report.print();

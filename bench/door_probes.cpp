@@ -63,14 +63,14 @@ void countLine(std::string_view line, SyscallCounts& counts) {
 
 }  // namespace
 
-BareSleeper::BareSleeper() {
+BareSleeper::BareSleeper(std::chrono::nanoseconds period) {
   pid_ = fork();
   if (pid_ != 0) return;
   // Watching one descriptor, as the door watches its caller's: a pipe that stays empty.
   int quiet[2];
   if (pipe(quiet) != 0) _exit(1);
   pollfd watched{quiet[0], POLLIN | POLLRDHUP, 0};
-  const timespec tick{0, 55'000'000};
+  const timespec tick{static_cast<time_t>(period.count() / 1'000'000'000), static_cast<long>(period.count() % 1'000'000'000)};
   for (;;) ppoll(&watched, 1, &tick, nullptr);
 }
 
@@ -112,6 +112,29 @@ std::optional<double> scheduledCpuSeconds(pid_t pid) {
 long statusValue(pid_t pid, const std::string& name) {
   std::istringstream status(fileText("/proc/" + std::to_string(pid) + "/status"));
   for (std::string line; std::getline(status, line);) {
+    if (line.rfind(name + ":", 0) == 0) return std::strtol(line.c_str() + name.size() + 1, nullptr, 10);
+  }
+  return -1;
+}
+
+long threadsStatusSum(pid_t pid, const std::string& name) {
+  long total = 0;
+  bool found = false;
+  std::error_code failed;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", failed)) {
+    std::istringstream status(fileText(task.path().string() + "/status"));
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind(name + ":", 0) != 0) continue;
+      total += std::strtol(line.c_str() + name.size() + 1, nullptr, 10);
+      found = true;
+    }
+  }
+  return found ? total : -1;
+}
+
+long rollupKib(pid_t pid, const std::string& name) {
+  std::istringstream rollup(fileText("/proc/" + std::to_string(pid) + "/smaps_rollup"));
+  for (std::string line; std::getline(rollup, line);) {
     if (line.rfind(name + ":", 0) == 0) return std::strtol(line.c_str() + name.size() + 1, nullptr, 10);
   }
   return -1;

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -20,12 +21,21 @@ std::optional<double> scheduledCpuSeconds(pid_t pid);
 // -1 when it is missing.
 long statusValue(pid_t pid, const std::string& name);
 
-// A process that does nothing but sleep in ppoll on one descriptor for one BIOS tick
-// (55 ms) at a time, as often as the door wakes at a prompt: what such waking costs on this host, apart
-// from anything the door does when it wakes. Killed when this goes.
+// The sum over the process's threads of a "Name:  value" line of
+// /proc/PID/task/*/status (voluntary_ctxt_switches: the times it went to sleep, so
+// the times it woke); -1 when it is missing.
+long threadsStatusSum(pid_t pid, const std::string& name);
+// A line of /proc/PID/smaps_rollup in KiB: "Pss" (the process's private memory plus
+// its share of what it shares), "Pss_Anon" and so on; -1 when it is missing.
+long rollupKib(pid_t pid, const std::string& line = "Pss");
+
+// A process that does nothing but sleep in ppoll on one descriptor for `period` at a
+// time (by default one BIOS tick, 55 ms, as often as the door woke at a prompt when it
+// slept tick by tick): what such waking costs on this host, apart from anything a door
+// does when it wakes. Killed when this goes.
 class BareSleeper {
  public:
-  BareSleeper();
+  explicit BareSleeper(std::chrono::nanoseconds period = std::chrono::milliseconds(55));
   ~BareSleeper();
   BareSleeper(const BareSleeper&) = delete;
   BareSleeper& operator=(const BareSleeper&) = delete;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -112,6 +113,21 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
 
 }  // namespace
 
+bool checkDoorFiles(const char* benchmark, std::string& door, std::string& questions) {
+  for (std::string* path : {&door, &questions}) {
+    if (!fs::is_regular_file(*path)) {
+      std::fprintf(stderr, "%s: %s: no such file\n", benchmark, path->c_str());
+      return false;
+    }
+    *path = fs::absolute(*path).string();
+  }
+  if (access(door.c_str(), X_OK) != 0) {
+    std::fprintf(stderr, "%s: %s: not a program\n", benchmark, door.c_str());
+    return false;
+  }
+  return true;
+}
+
 DoorSession::DoorSession(const DoorSetting& setting) {
   char pattern[] = "/tmp/caller-bench.XXXXXX";
   if (mkdtemp(pattern) == nullptr) {
@@ -135,6 +151,7 @@ DoorSession::DoorSession(const DoorSetting& setting) {
     if (!start(setting, port)) return;
     if (terminal_ >= 0 ? connectWhenListening(port) : waitUntilListening(port)) {
       error_.clear();
+      if (!setting.connect) return;
       if (caller_ < 0) caller_ = connectTo(port);
       if (caller_ < 0) error_ = std::string("connect: ") + std::strerror(errno);
       if (caller_ >= 0 && setting.websocket && !openWebSocket(port)) error_ = "the WebSocket handshake failed";
@@ -174,7 +191,8 @@ bool DoorSession::start(const DoorSetting& setting, uint16_t port) {
     fcntl(terminal_, F_SETFL, fcntl(terminal_, F_GETFL) | O_NONBLOCK);
     fcntl(slave, F_SETFD, FD_CLOEXEC);
   }
-  std::vector<std::string> arguments = {setting.doorPath, "/D60"};
+  std::vector<std::string> arguments = {setting.doorPath};
+  arguments.insert(arguments.end(), setting.arguments.begin(), setting.arguments.end());
   std::vector<std::string> environment = doorEnvironment(setting, port);
   std::vector<char*> argv = pointersTo(arguments);
   std::vector<char*> envp = pointersTo(environment);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bench {
 
@@ -27,6 +28,12 @@ struct DoorSetting {
   std::string uart;           // the line's `uart=` option; empty keeps the machine's 16550A
   LocalScreen screen = LocalScreen::off;
   bool websocket = false;     // the caller is a browser: telnet inside WebSocket frames
+  // The door's command line after its name: by default 60 s per answer, so that one
+  // answer wait holds a whole measurement; empty keeps the door's own 10 s.
+  std::vector<std::string> arguments{"/D60"};
+  // Whether the caller connects once the door listens (false: the door is left
+  // waiting for its caller).
+  bool connect = true;
 };
 
 // What the caller received in one read-through: when its first and its last byte
@@ -36,6 +43,30 @@ struct Reply {
   Clock::time_point lastByte;
   std::string bytes;
 };
+
+// A benchmark's command line: every option takes a value; --door PATH and
+// --questions PATH are every benchmark's, the others go to `take` (option, value),
+// which says whether it knows them. False for an option nobody knows or without its
+// value.
+template <typename Take>
+bool parseBenchOptions(int argc, char** argv, std::string& door, std::string& questions, Take take) {
+  for (int i = 1; i < argc; i += 2) {
+    if (i + 1 >= argc) return false;
+    const std::string_view option = argv[i];
+    if (option == "--door") {
+      door = argv[i + 1];
+    } else if (option == "--questions") {
+      questions = argv[i + 1];
+    } else if (!take(option, argv[i + 1])) {
+      return false;
+    }
+  }
+  return true;
+}
+// Both must be files, the door a program; they are made absolute, since each door
+// runs in a directory of its own. False, with a line on standard error that names
+// `benchmark` and the path, when one is not.
+bool checkDoorFiles(const char* benchmark, std::string& door, std::string& questions);
 
 class DoorSession {
  public:

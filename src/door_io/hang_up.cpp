@@ -3,6 +3,8 @@
 // there. It never ends the program; the caller's next carrier check does that.
 #include "door_io/hang_up.h"
 
+#include <cmath>
+
 #include "door_io/carrier.h"
 #include "door_io/key_input.h"
 #include "door_state/call_clock.h"
@@ -91,7 +93,10 @@ void sendModemCommand(const CountedString& text) { sendPaced(joined(text, "\r"))
 // there.
 void waitSeconds(double seconds) {
   const int32_t start = secondsOfDay();
-  while (secondsSince(start) < seconds) platform::idle();
+  // Nothing but the clock ends the wait: it sleeps to the first whole second that
+  // reaches `seconds`.
+  const platform::TimeOfDay end = timeOfDayAtSecond(start + static_cast<int32_t>(std::ceil(seconds)));
+  while (secondsSince(start) < seconds) platform::idleUntil(end);
 }
 
 void pulseDtr() {

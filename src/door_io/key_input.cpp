@@ -69,6 +69,8 @@ void purgeInput() {
   if (runState.remoteCaller) flushReceive();
 }
 
+bool inputWaiting() { return platform::keyPressed() || (runState.remoteCaller && rxAvailable()); }
+
 uint8_t readRemoteByte() {
   if (rxAvailable()) return readByte();
   return 0;
@@ -77,12 +79,16 @@ uint8_t readRemoteByte() {
 uint8_t waitForKey(std::string_view keys, int32_t seconds) {
   lastKey = 0;
   const int32_t start = secondsOfDay();
+  // The time-out comes with the first second past the allowed ones: until then only
+  // a key or the line can change what the wait sees, and either wakes the sleep.
+  const platform::TimeOfDay timeOut = timeOfDayAtSecond(start + seconds + 1);
   purgeInput();
   for (;;) {
     lastKey = static_cast<uint8_t>(upperCaseLetter(static_cast<char>(pollKey())));
     carrierCheck();
     if (lastKey != 0 && keys.find(static_cast<char>(lastKey)) != std::string_view::npos) return lastKey;
     if (secondsSince(start) > seconds) return 0;
-    platform::idle();
+    // A key typed in the same burst as the one just taken is polled at once.
+    if (!inputWaiting()) platform::idleUntil(timeOut);
   }
 }

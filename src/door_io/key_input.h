@@ -11,6 +11,8 @@ uint8_t getKey();
 uint8_t pollKey();
 void purgeInput();
 uint8_t readRemoteByte();
+// True while a key is pending on either side: pollKey would find one now.
+bool inputWaiting();
 
 // The timed key wait of the answer and the prompts: purges the input, then polls
 // both sides until one of `keys` (upper-case) arrives, which it returns, or until

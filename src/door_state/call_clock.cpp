@@ -25,6 +25,11 @@ int32_t secondsSince(int32_t start) {
   return elapsed;
 }
 
+platform::TimeOfDay timeOfDayAtSecond(int32_t second) {
+  const int32_t inDay = (second % secondsPerDay + secondsPerDay) % secondsPerDay;
+  return platform::timeOfDayAtHundredths(static_cast<uint32_t>(inDay) * 100);
+}
+
 int32_t minutesUsed() { return secondsSince(runState.startSeconds) / 60; }
 
 int16_t minutesLeft() { return lowSigned16(int32_t{callerRecord.timeLimitMinutes} - minutesUsed()); }

@@ -111,6 +111,18 @@ struct Date {
 // daylight-saving change during a run does not move them.
 TimeOfDay timeOfDay();
 Date date();
+inline constexpr uint32_t hundredthsPerDay = 8'640'000;
+// Hundredths of a second since midnight (0 .. 8'639'999), and back: the arithmetic of
+// a wait that names its end. The reverse takes its argument modulo one day.
+constexpr uint32_t hundredthsOfDay(TimeOfDay time) {
+  return ((time.hour * 60u + time.minute) * 60u + time.second) * 100u + time.hundredths;
+}
+constexpr TimeOfDay timeOfDayAtHundredths(uint32_t hundredths) {
+  const uint32_t inDay = hundredths % hundredthsPerDay;
+  const uint32_t seconds = inDay / 100;
+  return TimeOfDay{static_cast<uint8_t>(seconds / 3600), static_cast<uint8_t>(seconds / 60 % 60),
+                   static_cast<uint8_t>(seconds % 60), static_cast<uint8_t>(inDay % 100)};
+}
 // Waits the given number of milliseconds (services the hardware and the screen).
 void delay(uint16_t milliseconds);
 // The time-slice release of every wait loop: services the emulated hardware, the
@@ -118,6 +130,13 @@ void delay(uint16_t milliseconds);
 // last look, sleeps on the keyboard and line descriptors until one shows something,
 // the machine's next timed event or one BIOS tick (55 ms) at most.
 void idle();
+// The same for a wait that knows when its own condition can next change (a time-out,
+// the end of a pause): when nothing is happening it sleeps until the time of day
+// `wake` instead of one tick, still waking sooner for a key, line input or room, a
+// carrier or other modem-line change, or the machine's next timed event. `wake` is
+// taken within the next 12 hours; one that has passed (or is now) only looks. The
+// time of day read after it returns is the host's, as after any other call.
+void idleUntil(TimeOfDay wake);
 
 // ---------------------------------------------------------------- random numbers
 void randomize();  // seeds the generator from the time of day

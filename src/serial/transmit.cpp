@@ -12,6 +12,7 @@
 namespace {
 
 constexpr uint16_t ctsProbeMs = 20;
+constexpr uint32_t ctsProbeHundredths = ctsProbeMs / 10;
 constexpr uint16_t ctsFirstWaitProbes = 250;   // 5 s
 constexpr uint16_t ctsSecondWaitProbes = 50;   // 1 s
 constexpr uint16_t ctsStallStepProbes = 5;     // 100 ms
@@ -27,14 +28,36 @@ void discardLocalKeys() {
   while (platform::keyPressed()) platform::readKey();
 }
 
+uint32_t hundredthsNow() { return platform::hundredthsOfDay(platform::timeOfDay()); }
+
+// Hundredths of a second from `start` (an hundredthsNow reading), across midnight.
+uint32_t hundredthsSince(uint32_t start) {
+  return (hundredthsNow() + platform::hundredthsPerDay - start) % platform::hundredthsPerDay;
+}
+
+// Sleeps until `ready` holds or `span` hundredths have passed since `start`; true when
+// it holds. What it waits for (CTS, room in the ring) changes only through the line or
+// an interrupt, and either wakes the sleep: the wait looks again then, and otherwise
+// sleeps to its end.
+template <typename Ready>
+bool waitUntilReady(Ready ready, uint32_t start, uint32_t span) {
+  const platform::TimeOfDay end = platform::timeOfDayAtHundredths(start + span);
+  while (!ready()) {
+    if (hundredthsSince(start) >= span) return false;
+    platform::idleUntil(end);
+  }
+  return true;
+}
+
 // NOTE: with flow control on and CTS held low the handler never drains the ring, so
 // the wait for room is bounded: after it, flow control is dropped as the polled
 // sender drops it, the THRE interrupt is switched on again, and the ring drains at
 // the line's pace.
 void waitForTransmitRoom(uint16_t count) {
-  for (uint16_t probe = 0; probe < roomWaitProbes && !transmitRoomFor(count); ++probe)
-    platform::delay(ctsProbeMs);
-  if (transmitRoomFor(count)) return;
+  if (waitUntilReady([count] { return transmitRoomFor(count); }, hundredthsNow(),
+                     roomWaitProbes * ctsProbeHundredths)) {
+    return;
+  }
   serialPort.flowControl = false;
   platform::disableInterrupts();
   uart::setBits(serialPort.ierReg, uart::ierThre);
@@ -67,13 +90,14 @@ void sendPolled(const uint8_t* bytes, uint16_t count) {
   }
 }
 
+// Between two probes CTS can only rise through the line, which wakes the sleep: so
+// the wait sleeps through the probes that would see it low, and the probe that sees
+// it is followed by its 20 ms as every probe is.
 bool waitForCts(uint16_t probes) {
-  for (uint16_t probe = 0; probe < probes; ++probe) {
-    const bool seen = ctsPresent();
-    platform::delay(ctsProbeMs);  // follows every probe, the successful one too
-    if (seen) return true;
-  }
-  return false;
+  if (probes == 0) return false;
+  if (!waitUntilReady(ctsPresent, hundredthsNow(), probes * ctsProbeHundredths)) return false;
+  platform::delay(ctsProbeMs);
+  return true;
 }
 
 void ctsStallWait() {

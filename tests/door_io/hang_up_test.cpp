@@ -221,10 +221,11 @@ class WaitSeconds : public serial_test::SerialFixture, public ::testing::WithPar
 
 TEST_P(WaitSeconds, CountWholeSecondsOfTheClock) {
   const WaitCase& c = GetParam();
-  resetAll({.start = c.start, .idleStepMs = 1});
+  resetAll({.start = c.start});
   const uint64_t start = nowMs();
   waitSeconds(c.seconds);
-  EXPECT_NEAR(static_cast<double>(nowMs() - start), static_cast<double>(c.expectedMs), 2.0);
+  EXPECT_EQ(nowMs() - start, c.expectedMs) << "the wait ends as the clock reaches its second";
+  EXPECT_EQ(platform::test::idleDeadlines().size(), 1u) << "one sleep, to that second";
 }
 
 INSTANTIATE_TEST_SUITE_P(

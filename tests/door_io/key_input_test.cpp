@@ -202,3 +202,51 @@ TEST(PurgeInput, EmptiesTheCallersBuffer) {
 }
 
 }  // namespace
+
+// Two keys in one burst, the first no answer: the wait takes the second at once, in
+// the same moment and with as many sleeps as a lone answer key takes: no sleep falls
+// between the two keys.
+struct BurstCase {
+  const char* name;
+  bool fromTheCaller;
+};
+class KeyBurst : public testing::TestWithParam<BurstCase> {};
+
+struct WaitSeen {
+  uint8_t key = 0;
+  uint64_t tookMs = 0;
+  size_t sleeps = 0;
+};
+
+WaitSeen waitWithKeysComing(const std::string& keys, bool fromTheCaller) {
+  DoorRun door;
+  auto line = attachCaller(true);
+  WaitSeen seen;
+  door.runInProgram([&] {
+    openCallerPort();
+    platform::test::at(platform::test::nowMs() + 1000, [line, keys, fromTheCaller] {
+      if (fromTheCaller) line->send(keys);
+      else platform::test::typeKeys(keys);
+    });
+    const uint64_t start = platform::test::nowMs();
+    const size_t before = platform::test::idleDeadlines().size();
+    seen.key = waitForKey("1234", 10);
+    seen.tookMs = platform::test::nowMs() - start;
+    seen.sleeps = platform::test::idleDeadlines().size() - before;
+  });
+  return seen;
+}
+
+TEST_P(KeyBurst, TheSecondKeyIsTakenWithoutASleep) {
+  const WaitSeen lone = waitWithKeysComing("2", GetParam().fromTheCaller);
+  const WaitSeen burst = waitWithKeysComing("x2", GetParam().fromTheCaller);
+  ASSERT_EQ(lone.key, '2');
+  EXPECT_EQ(burst.key, '2');
+  EXPECT_LT(burst.tookMs, 1100u) << "taken when the keys came, not at the time-out";
+  EXPECT_EQ(burst.tookMs, lone.tookMs);
+  EXPECT_EQ(burst.sleeps, lone.sleeps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, KeyBurst,
+                         testing::Values(BurstCase{"Local", false}, BurstCase{"Caller", true}),
+                         test_support::caseName);

@@ -126,41 +126,44 @@ struct AnswerWaitCase {
   const char* name;
   platform::TimeOfDay start;
   int16_t timeoutSeconds;
-  uint64_t earliestMs;  // the wait may end at or after this virtual time
-  uint64_t latestMs;    // and before this one
+  uint64_t endsAtMs;  // virtual time: the moment the clock reaches the second that ends it
 };
 class AnswerWait : public GameTest, public testing::WithParamInterface<AnswerWaitCase> {};
 
 // The clock counts whole seconds: the wait ends at the first poll at which more than
-// the time-out's seconds have passed on the clock since its start.
+// the time-out's seconds have passed on the clock since its start. It sleeps to that
+// second in one sleep and ends as the clock reaches it.
 TEST_P(AnswerWait, EndsOnceMoreClockSecondsThanTheTimeOutHavePassed) {
   platform::test::setTime(GetParam().start);
   runState.answerTimeoutSeconds = GetParam().timeoutSeconds;
   uint8_t key = 0xFF;
   uint64_t endedAt = 0;
-  ASSERT_EQ(run([&key, &endedAt] {
+  size_t sleeps = 0;
+  ASSERT_EQ(run([&key, &endedAt, &sleeps] {
+              const size_t before = platform::test::idleDeadlines().size();
               key = waitForAnswerKey("1234Q");
               endedAt = platform::test::nowMs();
+              sleeps = platform::test::idleDeadlines().size() - before;
             }),
             0);
   EXPECT_EQ(key, 0);
   EXPECT_EQ(lastKey, 0);
-  EXPECT_GE(endedAt, GetParam().earliestMs);
-  EXPECT_LT(endedAt, GetParam().latestMs);
+  EXPECT_EQ(endedAt, GetParam().endsAtMs);
+  EXPECT_EQ(sleeps, GetParam().endsAtMs == 0 ? 0u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     TimeOuts, AnswerWait,
     testing::Values(
         // Eleven clock seconds after a start on a whole second.
-        AnswerWaitCase{"TenSeconds", {10, 0, 0, 0}, 10, 11000, 11500},
+        AnswerWaitCase{"TenSeconds", {10, 0, 0, 0}, 10, 11000},
         // Half a second into a clock second: the eleventh tick comes 10.5 s later.
-        AnswerWaitCase{"StartMidSecond", {10, 0, 0, 50}, 10, 10500, 11000},
-        AnswerWaitCase{"AcrossMidnight", {23, 59, 55, 0}, 10, 11000, 11500},
+        AnswerWaitCase{"StartMidSecond", {10, 0, 0, 50}, 10, 10500},
+        AnswerWaitCase{"AcrossMidnight", {23, 59, 55, 0}, 10, 11000},
         // Zero seconds: as soon as the clock has moved on by one second.
-        AnswerWaitCase{"ZeroSeconds", {10, 0, 0, 0}, 0, 1000, 1500},
+        AnswerWaitCase{"ZeroSeconds", {10, 0, 0, 0}, 0, 1000},
         // A negative time-out from /D-5 has passed at the first poll.
-        AnswerWaitCase{"Negative", {10, 0, 0, 0}, -5, 0, 500}),
+        AnswerWaitCase{"Negative", {10, 0, 0, 0}, -5, 0}),
     test_support::caseName);
 
 TEST_F(QuizLoop, ThirteenTimeOutsInARowEndTheLoop) {

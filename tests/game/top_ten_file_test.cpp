@@ -43,9 +43,9 @@ TEST_F(TopTenList, NoFileAtStartUpShowsTheDefaults) {
                           door_texts::tooFewAnswers + "\r\n" +
                           door_texts::tooFewAnswersEnd + "\r\n" + "\r\n" + colourQuestion +
                           "\r\n");
-  // Nobody answered: the question waited its 45 seconds and a little more.
-  EXPECT_GE(platform::test::nowMs(), 45000u);
-  EXPECT_LE(platform::test::nowMs(), 47000u);
+  // Nobody answered: the question waited until the clock had passed its 45 seconds,
+  // from 10:00:00.00 to 10:00:46.00.
+  EXPECT_EQ(platform::test::nowMs(), 46000u);
   EXPECT_FALSE(callerRecord.ansiColour);
   for (const TopTenEntry& entry : topTenList) EXPECT_EQ(entry.score, 0);
 }
@@ -174,10 +174,9 @@ INSTANTIATE_TEST_SUITE_P(
     test_support::caseName);
 
 TEST_F(TopTenList, ColourQuestionEndsAfterFortyFiveSecondsAcrossMidnight) {
-  platform::test::setTime({23, 59, 40, 0});
+  platform::test::setTime({23, 59, 40, 50});
   ASSERT_EQ(run([] { showTopTenList(false); }), 0);
-  EXPECT_GE(platform::test::nowMs(), 45000u);
-  EXPECT_LE(platform::test::nowMs(), 47000u);
+  EXPECT_EQ(platform::test::nowMs(), 45500u) << "at 00:00:26.00, the 46th clock second";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -363,15 +364,15 @@ class CarrierLostAtAPrompt : public ::testing::TestWithParam<std::tuple<PromptCa
 TEST_P(CarrierLostAtAPrompt, EndsTheRunAtOnce) {
   const auto& [prompt, kind] = GetParam();
   RemoteCall run(kind);
-  uint64_t droppedAt = 0;
+  std::optional<uint64_t> droppedAt;
   const Line line = run.line;
   callerReplies(line, prompt.script([line, &droppedAt] {
     droppedAt = platform::test::nowMs();
     line->hangUp();
   }));
   EXPECT_EQ(run.door.run(), 0);
-  ASSERT_NE(droppedAt, 0u);
-  EXPECT_LT(platform::test::nowMs() - droppedAt, 1000u);
+  ASSERT_TRUE(droppedAt.has_value());
+  EXPECT_LT(platform::test::nowMs() - *droppedAt, 1000u);
   EXPECT_TRUE(run.sent().ends_with(prompt.prompt));
   run.expectPortAsFound();
 }

@@ -81,6 +81,25 @@ TEST_P(CtsStalls, EndAsTheSenderPromises) {
   }
 }
 
+// Between its probes CTS can only come back through the line, which wakes the wait:
+// so the wait sleeps through the probes that would see it low, in one sleep to the
+// end of the 5 s, and the probe's 20 ms follow once CTS is back.
+TEST_F(Transmit, ACtsWaitSleepsUntilCtsComesBack) {
+  attachUart(1);
+  openCom(1);
+  line->setCts(false);
+  const uint64_t start = nowMs();
+  auto line = this->line;
+  platform::test::at(start + 3000, [line] { line->setCts(true); });
+  const size_t sleepsBefore = platform::test::idleDeadlines().size() + platform::test::otherSleepDeadlines().size();
+  sendString("A");
+  const size_t sleeps =
+      platform::test::idleDeadlines().size() + platform::test::otherSleepDeadlines().size() - sleepsBefore;
+  EXPECT_EQ(line->transmitted(), "A");
+  EXPECT_EQ(nowMs() - start, 3020u) << "CTS back at 3 s, then the probe's 20 ms";
+  EXPECT_LE(sleeps, 3u) << "not one sleep per 20 ms probe";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, CtsStalls,
     ::testing::Values(

@@ -29,11 +29,11 @@ class ScriptedLine final : public Line {
   // Bytes queued and not yet taken by the UART.
   size_t pendingCount() const { return pending_.size(); }
 
-  void setModemInputs(const ModemInputs& inputs) { inputs_ = inputs; }
-  void setCarrier(bool on) { inputs_.dcd = on; }
-  void setCts(bool on) { inputs_.cts = on; }
-  void setDsr(bool on) { inputs_.dsr = on; }
-  void setRing(bool on) { inputs_.ri = on; }
+  void setModemInputs(const ModemInputs& inputs);
+  void setCarrier(bool on) { setModemInputs({.dcd = on, .cts = inputs_.cts, .dsr = inputs_.dsr, .ri = inputs_.ri}); }
+  void setCts(bool on) { setModemInputs({.dcd = inputs_.dcd, .cts = on, .dsr = inputs_.dsr, .ri = inputs_.ri}); }
+  void setDsr(bool on) { setModemInputs({.dcd = inputs_.dcd, .cts = inputs_.cts, .dsr = on, .ri = inputs_.ri}); }
+  void setRing(bool on) { setModemInputs({.dcd = inputs_.dcd, .cts = inputs_.cts, .dsr = inputs_.dsr, .ri = on}); }
   const ModemInputs& inputs() const { return inputs_; }
   // The far side goes away: carrier off, reads say closed, queued bytes dropped.
   void hangUp();
@@ -43,7 +43,7 @@ class ScriptedLine final : public Line {
   void setHonourRts(bool honour) { honourRts_ = honour; }
   // While cleared, write() takes nothing (a full send buffer); the UART holds its
   // bytes and THRE stays clear until the line takes them.
-  void setAcceptingWrites(bool accepting) { acceptingWrites_ = accepting; }
+  void setAcceptingWrites(bool accepting);
 
   // ---- what the UART did
   const std::string& transmitted() const { return transmitted_; }
@@ -71,14 +71,27 @@ class ScriptedLine final : public Line {
   int breaksSent() const { return breaksSent_; }
 
   // ---- Line
+  ScriptedLine();
+  ~ScriptedLine() override;
+  ScriptedLine(const ScriptedLine&) = delete;
+  ScriptedLine& operator=(const ScriptedLine&) = delete;
   size_t write(std::span<const uint8_t> bytes, uint64_t now) override;
   ReadResult read(Received& received, uint64_t now) override;
   void setFrameFormat(const FrameFormat& format) override;
   ModemInputs modemInputs() override { return inputs_; }
   void setModemOutputs(const ModemOutputs& outputs, uint64_t now) override;
   void setBreak(bool on) override;
+  // A waiting program sleeps on an eventfd that the far side's every act (bytes sent,
+  // a modem input changed, room again, a hang-up) makes ready, as a socket's or a
+  // device's descriptor would be: a sleep of the test platform ends at that moment. A
+  // byte sent with a gap is a timed event at the end of its gap.
+  void addWaitDescriptors(std::vector<pollfd>& descriptors) const override;
+  void serviceWaiting(std::span<const pollfd> seen, uint64_t now) override;
+  uint64_t nextEventMicros() const override;
 
  private:
+  void farSideActed();
+
   struct Pending {
     Received received;
     uint64_t gapMicros;
@@ -89,6 +102,7 @@ class ScriptedLine final : public Line {
   uint8_t nextMarks_ = 0;
   ModemInputs inputs_;
   bool closed_ = false;
+  int actedFd_ = -1;  // the eventfd the far side's acts make ready
   bool honourRts_ = false;
   bool acceptingWrites_ = true;
 

@@ -19,6 +19,7 @@
 #include "platform/calls/run_entry.h"
 #include "platform/host/host_services.h"
 #include "platform/host/posix_host.h"
+#include "platform/pc/machine.h"
 
 namespace platform::test {
 
@@ -44,6 +45,9 @@ struct TestPlatform {
   uint64_t outputCount = 0;
   std::vector<std::function<bool()>> idleActions;
   std::vector<uint64_t> sleepDeadlines;  // what each idle() asked for, in virtual micros
+  std::vector<uint64_t> otherSleeps;     // the same for every other sleep (delay, a line's opening)
+  uint64_t keysTyped = 0;                // a sleep of idle() ends when a key is typed
+  uint64_t sleepsWithoutTime = 0;        // idle() sleeps in a row that let no time pass
   std::string output;
   std::vector<std::string> reports;  // the lines for the host's log
   bool runningAction = false;  // an action calling the platform starts no other
@@ -95,18 +99,42 @@ void advanceTo(uint64_t target) {
   state.micros = std::max(state.micros, target);
 }
 
+constexpr uint64_t virtualTimeLimitMicros = 24ull * 3600 * 1'000'000;
+
+// What ends a sleep of idle() before its deadline besides a ready descriptor: a key
+// typed or an interrupt handler run since the sleep began.
+struct SleepWatch {
+  uint64_t keysTyped = state.keysTyped;
+  uint64_t handlersRun = pc::handlersRun();
+  bool changed() const { return state.keysTyped != keysTyped || pc::handlersRun() != handlersRun; }
+};
+
+bool descriptorReady(std::span<pollfd> descriptors) {
+  for (pollfd& descriptor : descriptors) descriptor.revents = 0;
+  return !descriptors.empty() && poll(descriptors.data(), descriptors.size(), 0) > 0;
+}
+
 // Virtual time of a wait runs on to `target` a millisecond at a time (the last step
-// ends at the target itself). At each step the host looks at the wait's descriptors,
-// as its poll would: one that is ready ends the sleep, its revents filled in for the
-// wait to take in. Otherwise the machine takes its step there, as it would at a wake:
-// the lines do what is due and the scripted ones hand over their bytes, and the
-// interrupts are taken.
-host::Wake waitUntil(uint64_t target, std::span<pollfd> descriptors) {
+// ends at the target itself, and a step ends at a timed action's moment). After each
+// step the host looks at the wait's descriptors, as its poll would: one that is ready
+// ends the sleep, its revents filled in for the wait to take in. Otherwise the machine
+// takes its step there, as it would at a wake: the lines do what is due and the
+// scripted ones hand over their bytes, and the interrupts are taken. With a watch, a
+// key or a handler that ran ends the sleep too.
+host::Wake waitUntil(uint64_t target, std::span<pollfd> descriptors, const SleepWatch* watch = nullptr) {
   while (state.micros < target) {
-    advanceTo(std::min(state.micros + 1000, target));
-    for (pollfd& descriptor : descriptors) descriptor.revents = 0;
-    if (!descriptors.empty() && poll(descriptors.data(), descriptors.size(), 0) > 0) return host::Wake::descriptor;
+    // A wait that nothing ends would spin the test forever: stop it loudly instead.
+    if (state.micros > virtualTimeLimitMicros) {
+      std::fprintf(stderr, "test platform: a wait went on for a whole virtual day; nothing scripted ends it\n");
+      std::abort();
+    }
+    uint64_t stepEnd = std::min(state.micros + 1000, target);
+    if (const uint64_t action = earliestActionMicros(); action > state.micros) stepEnd = std::min(stepEnd, action);
+    advanceTo(stepEnd);
+    if (watch != nullptr && state.keysTyped != watch->keysTyped) return host::Wake::keys;
+    if (descriptorReady(descriptors)) return host::Wake::descriptor;
     stepAfterSleep(descriptors);
+    if (watch != nullptr && watch->changed()) return host::Wake::descriptor;
   }
   return host::Wake::deadline;
 }
@@ -131,8 +159,6 @@ void runIdleActions() {
 
 // ---- the host services
 
-constexpr uint64_t virtualTimeLimitMicros = 24ull * 3600 * 1'000'000;
-
 uint64_t virtualMicros() { return state.micros; }
 
 host::LocalTime startOfTheRun() {
@@ -142,11 +168,14 @@ host::LocalTime startOfTheRun() {
 
 // Virtual time runs on to the deadline.
 host::Wake sleepUntil(uint64_t deadlineMicros, std::span<pollfd> descriptors) {
+  state.otherSleeps.push_back(deadlineMicros);
   return waitUntil(deadlineMicros, descriptors);
 }
 
-// The test's multitasker hands the slice back after idleStepMs, or at the deadline the
-// door asked for if that comes first, and lets the scripted caller act meanwhile.
+// The test's multitasker keeps to the deadline the door asked for, as the POSIX host
+// does: a long sleep lasts as long as it would on the host. The caller's side acts
+// first (the everyIdle actions), then virtual time runs on until the deadline or
+// until something the door would wake for comes.
 host::Wake releaseTimeSlice(uint64_t deadlineMicros, std::span<pollfd> descriptors) {
   // A wait that nothing ends would spin the test forever: stop it loudly instead.
   if (state.micros > virtualTimeLimitMicros) {
@@ -154,9 +183,23 @@ host::Wake releaseTimeSlice(uint64_t deadlineMicros, std::span<pollfd> descripto
     std::abort();
   }
   state.sleepDeadlines.push_back(deadlineMicros);
-  const host::Wake wake =
-      waitUntil(std::min<uint64_t>(deadlineMicros, state.micros + state.options.idleStepMs * 1000ull), descriptors);
+  const SleepWatch watch;
+  const uint64_t before = state.micros;
   runIdleActions();
+  host::Wake wake = host::Wake::deadline;
+  if (watch.changed()) {
+    wake = state.keysTyped != watch.keysTyped ? host::Wake::keys : host::Wake::descriptor;
+  } else if (descriptorReady(descriptors)) {
+    wake = host::Wake::descriptor;
+  } else {
+    wake = waitUntil(deadlineMicros, descriptors, &watch);
+  }
+  // A wait whose sleeps never let time pass spins on the host: stop it loudly too.
+  state.sleepsWithoutTime = state.micros == before ? state.sleepsWithoutTime + 1 : 0;
+  if (state.sleepsWithoutTime > 100'000) {
+    std::fprintf(stderr, "test platform: idle() sleeps end at once again and again; the wait spins\n");
+    std::abort();
+  }
   return wake;
 }
 
@@ -236,9 +279,13 @@ void advanceMs(uint32_t milliseconds) { advanceTo(state.micros + milliseconds * 
 
 void typeKeys(std::string_view codes) {
   for (char code : codes) pushKeyCode(static_cast<uint8_t>(code));
+  if (!codes.empty()) ++state.keysTyped;
 }
 
-void typeExtendedKey(uint8_t scanCode) { pushExtendedKey(scanCode); }
+void typeExtendedKey(uint8_t scanCode) {
+  pushExtendedKey(scanCode);
+  ++state.keysTyped;
+}
 
 void at(uint64_t ms, std::function<void()> action) {
   state.timed.push_back(TimedAction{ms * 1000, state.nextSequence++, std::move(action)});
@@ -272,6 +319,7 @@ std::string rowText(int row) {
 const std::string& dosOutput() { return state.output; }
 
 const std::vector<uint64_t>& idleDeadlines() { return state.sleepDeadlines; }
+const std::vector<uint64_t>& otherSleepDeadlines() { return state.otherSleeps; }
 const std::vector<std::string>& hostReports() { return state.reports; }
 
 }  // namespace platform::test

@@ -17,9 +17,6 @@ namespace platform::test {
 struct Options {
   TimeOfDay start{10, 0, 0, 0};
   Date date{1994, 3, 7};
-  // Virtual milliseconds that each idle() that sleeps lets pass at most (it ends
-  // sooner at the machine's next timed event); delay(n) lets n pass.
-  uint16_t idleStepMs = 10;
   bool colourDisplay = true;
   bool ansiDriver = true;
   uint32_t randomSeed = 1;
@@ -47,7 +44,8 @@ void typeExtendedKey(uint8_t scanCode);
 void at(uint64_t ms, std::function<void()> action);
 // Runs `action` once, right before the n-th dosPutChar from now (n >= 1).
 void afterOutputChars(uint32_t n, std::function<void()> action);
-// Runs `action` at every idle() until it returns false.
+// Runs `action` at every idle() that sleeps, before its sleep (as a caller acts while
+// the door waits), until it returns false.
 void everyIdle(std::function<bool()> action);
 
 // Runs `mainProgram` as a whole program with runProgram (arguments: the program's
@@ -58,9 +56,15 @@ int run(std::function<void()> mainProgram, const std::vector<std::string>& argum
 std::string rowText(int row);
 // Everything that went through dosPutChar since reset, byte for byte.
 const std::string& dosOutput();
-// The deadline (virtual microseconds) of each sleep idle() asked the host for since
-// reset, in order; an idle() that returned without sleeping asked none.
+// The deadline (virtual microseconds) of each sleep idle() or idleUntil() asked the
+// host for since reset, in order; one that returned without sleeping asked none. The
+// host keeps to it: the sleep lasts to that deadline unless a key is typed, a
+// descriptor the wait watches is ready (a scripted line's far side acted), or an
+// interrupt handler ran, and then ends at that moment of virtual time.
 const std::vector<uint64_t>& idleDeadlines();
+// The same for the host's other sleeps (delay, the wait for a line to open), in order;
+// UINT64_MAX for a sleep without a deadline.
+const std::vector<uint64_t>& otherSleepDeadlines();
 // The lines the platform gave the host's log since reset (standard error for the
 // POSIX host), each as written ("quandrel: ...").
 const std::vector<std::string>& hostReports();

@@ -16,9 +16,10 @@ namespace platform {
 namespace {
 
 // The longest sleep of idle() when nothing is due: one tick of the BIOS clock
-// (65536 / 1.193182 MHz). The DOS time of day moves no faster, so no wait of the
-// program can tell a longer sleep from a busy one; keys, line input and the
-// machine's own timed events wake it sooner.
+// (65536 / 1.193182 MHz), for the waits that cannot say when their condition can
+// change (a file lock, the transmitter of a line that gives no sign). A wait that
+// can says so through idleUntil and sleeps to that time instead; keys, line input
+// and the machine's own timed events wake either sooner.
 constexpr uint64_t biosTickMicros = 54'925;
 
 struct Clock {
@@ -87,7 +88,12 @@ void delay(uint16_t milliseconds) {
   }
 }
 
-void idle() {
+namespace {
+
+// idle() and idleUntil(): `limit` gives the machine time the sleep may last to when
+// nothing comes sooner, asked once the wait's own work is done.
+template <typename Limit>
+void giveTimeSlice(Limit limit) {
   beginCall();
   const bool keyWasWaiting = keyWaiting();
   workBeforeSleep();
@@ -100,10 +106,23 @@ void idle() {
     return;
   }
   const std::span<pollfd> descriptors = waitDescriptors();
-  const uint64_t deadline = sleepDeadline(machineMicros() + biosTickMicros);
+  const uint64_t deadline = sleepDeadline(limit());
   const host::Wake wake = host::hostServices().releaseTimeSlice(hostDeadline(deadline), descriptors);
   takeWhatWoke(wake, descriptors);
   programLooks();
+}
+
+}  // namespace
+
+void idle() {
+  giveTimeSlice([] { return machineMicros() + biosTickMicros; });
+}
+
+void idleUntil(TimeOfDay wake) {
+  giveTimeSlice([wake] {
+    const uint64_t steady = steadyMicros();
+    return steadyMicrosWhen(clock.day, steady, wake) - clock.machineBaseMicros;
+  });
 }
 
 }  // namespace platform

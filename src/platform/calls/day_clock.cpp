@@ -25,6 +25,14 @@ TimeOfDay timeOfDayAt(const DayClock& clock, uint64_t micros) {
                    static_cast<uint8_t>(seconds % 60), static_cast<uint8_t>(ms % 1000 / 10)};
 }
 
+uint64_t steadyMicrosWhen(const DayClock& clock, uint64_t now, TimeOfDay time) {
+  const uint64_t reading = millisecondsSinceMidnightOfBase(clock, now);
+  const uint64_t ahead = (millisecondOfDay(time) + millisecondsPerDay - reading % millisecondsPerDay) % millisecondsPerDay;
+  if (ahead == 0 || ahead > millisecondsPerDay / 2) return now;
+  // The first microsecond at which the reading is `reading + ahead`.
+  return clock.baseMicros + (reading + ahead - clock.millisecondOfDay) * 1000;
+}
+
 Date dateAt(const DayClock& clock, uint64_t micros) {
   return dateAfter(clock.date, millisecondsSinceMidnightOfBase(clock, micros) / millisecondsPerDay);
 }

@@ -21,6 +21,10 @@ uint32_t millisecondOfDay(TimeOfDay time);
 // The readings at steady-clock time `micros` (not before the base).
 TimeOfDay timeOfDayAt(const DayClock& clock, uint64_t micros);
 Date dateAt(const DayClock& clock, uint64_t micros);
+// The steady-clock time at which the time of day first reads `time`, seen from steady
+// time `now`: a time of day up to 12 hours ahead lies ahead, one up to 12 hours behind
+// has passed (the result is then `now`).
+uint64_t steadyMicrosWhen(const DayClock& clock, uint64_t now, TimeOfDay time);
 // `days` days after `date` on the Gregorian calendar.
 Date dateAfter(Date date, uint64_t days);
 

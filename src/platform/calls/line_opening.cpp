@@ -21,24 +21,27 @@ namespace platform {
 
 namespace {
 
-// The longest sleep of a wait for a line: end signals cut it short anyway.
-constexpr uint64_t longestSleepMicros = 1'000'000;
-
 // One sleep of the wait: until the opening's deadline or something on its
-// descriptor, the end signals taken. The sysop's keys are kept for the door; a
-// Ctrl-C among them ends the wait as DOS takes one (exit code 255).
-void waitFor(const lines::LineOpening& opening) {
+// descriptor (a listening line has no deadline: it sleeps until a caller connects),
+// the end signals taken. The sysop's keys are kept for the door; a Ctrl-C among them
+// ends the wait as DOS takes one (exit code 255). True when the opening has
+// something to do now: its descriptor showed an event or its deadline came.
+bool waitFor(const lines::LineOpening& opening) {
   const host::HostServices& host = host::hostServices();
   const uint64_t now = machineMicros();
-  const uint64_t deadline = std::min(opening.waitDeadline(), now + longestSleepMicros);
+  const uint64_t deadline = opening.waitDeadline();
   std::vector<pollfd> descriptors;
   if (opening.waitDescriptor() >= 0) descriptors.push_back(pollfd{opening.waitDescriptor(), POLLIN, 0});
-  const uint64_t hostDeadline = host.monotonicMicros() + (deadline > now ? deadline - now : 0);
-  if (host.sleepUntil(hostDeadline, descriptors) == host::Wake::keys) {
+  const uint64_t hostNow = host.monotonicMicros();
+  const uint64_t hostDeadline = deadline == UINT64_MAX ? UINT64_MAX : hostNow + (deadline > now ? deadline - now : 0);
+  const host::Wake wake = host.sleepUntil(hostDeadline, descriptors);
+  if (wake == host::Wake::keys) {
     takeHostKeys();
     breakCheckPoint();
   }
   beginCall();
+  const bool shown = !descriptors.empty() && descriptors.front().revents != 0;
+  return shown || descriptors.empty() || machineMicros() >= deadline;
 }
 
 void openLineOf(int com) {
@@ -57,8 +60,7 @@ void openLineOf(int com) {
     host::hostServices().showScreen(screenView());
   }
   while (!opening.done()) {
-    waitFor(opening);
-    opening.step(machineMicros());
+    if (waitFor(opening)) opening.step(machineMicros());
     if (const std::string notice = opening.takeNotice(); !notice.empty()) reportProgress(notice);
   }
   if (opening.line() == nullptr) {

@@ -60,6 +60,10 @@ constexpr uint64_t keyLookMicros = 10'000;
 Wake sleepUntil(uint64_t deadlineMicros, std::span<pollfd> descriptors) {
   static std::vector<pollfd> watched;  // kept between calls: no allocation per wait
   watched.assign(descriptors.begin(), descriptors.end());
+  // A signal that wants the program to look ends the sleep, also one that came
+  // between the program's last look and the ppoll.
+  const int signals = tty::wakeDescriptor();
+  if (signals >= 0) watched.push_back(pollfd{signals, POLLIN, 0});
   const int input = tty::inputDescriptor();
   if (input >= 0) watched.push_back(pollfd{input, POLLIN, 0});
   if (const uint64_t keysDue = tty::pendingKeysDueMicros(); keysDue != 0) {
@@ -70,16 +74,24 @@ Wake sleepUntil(uint64_t deadlineMicros, std::span<pollfd> descriptors) {
   const timespec timeout{static_cast<time_t>(wait / 1'000'000u), static_cast<long>(wait % 1'000'000u * 1000u)};
   // An end signal cuts the sleep short (EINTR); the next platform call takes it.
   const int ready = ppoll(watched.data(), watched.size(), &timeout, nullptr);
-  if (ready < 0) return Wake::deadline;
+  if (ready < 0) {
+    tty::takeWakeSignals();
+    return Wake::deadline;
+  }
   const bool keysReady = input >= 0 && watched.back().revents != 0;
   if (input >= 0) {
     keyWatch.mayHaveInput = keysReady;
     if (!keysReady) keyWatch.lookedAt = monotonicMicros();
   }
   if (ready == 0) return Wake::deadline;
-  for (size_t i = 0; i < descriptors.size(); ++i) descriptors[i].revents = watched[i].revents;
+  if (signals >= 0 && watched[descriptors.size()].revents != 0) tty::takeWakeSignals();
+  bool lineReady = false;
+  for (size_t i = 0; i < descriptors.size(); ++i) {
+    descriptors[i].revents = watched[i].revents;
+    lineReady = lineReady || watched[i].revents != 0;
+  }
   if (keysReady) return Wake::keys;
-  return Wake::descriptor;
+  return lineReady ? Wake::descriptor : Wake::deadline;
 }
 
 uint64_t randomSeed() { return localTime().millisecondOfDay / 10; }

@@ -14,6 +14,9 @@ namespace lines {
 namespace {
 
 constexpr size_t inputLowWater = 4096;
+// How often a waiting program asks the modem lines of a device that cannot be watched:
+// one BIOS tick, as the waits slept before they knew their ends.
+constexpr uint64_t modemLinesTickMicros = 54'925;
 constexpr size_t outputHighWater = 4096;
 
 struct NamedSpeed {
@@ -106,7 +109,8 @@ SerialLine::SerialLine(int fd) : fd_(fd) {
   int bits = 0;
   modemLines_ = ioctl(fd_, TIOCMGET, &bits) == 0;
   setFrameFormat(FrameFormat{});
-  readModemLines();
+  readModemLines(0);
+  if (modemLines_) watch_ = std::make_unique<ModemWatch>(fd_);
 }
 
 SerialLine::~SerialLine() { close(); }
@@ -145,7 +149,8 @@ ReadResult SerialLine::read(Received& received, uint64_t) {
   return takeReceived(input_, !open_ || gone_, received);
 }
 
-void SerialLine::readModemLines() {
+void SerialLine::readModemLines(uint64_t now) {
+  modemLinesAskedAt_ = now;
   if (!open_ || gone_) {
     inputs_ = {};
     return;
@@ -159,24 +164,30 @@ void SerialLine::readModemLines() {
   inputs_ = ModemInputs{.dcd = true, .cts = output_.size() < outputHighWater, .dsr = true, .ri = false};
 }
 
-void SerialLine::service(uint64_t) {
+void SerialLine::service(uint64_t now) {
   if (!open_) return;
   flushOutput();
   takeInput();
-  readModemLines();
+  readModemLines(now);
 }
 
-void SerialLine::serviceWaiting(std::span<const pollfd> seen, uint64_t) {
+void SerialLine::serviceWaiting(std::span<const pollfd> seen, uint64_t now) {
   if (!open_) return;
   bool inputShown = false;
   for (const pollfd& descriptor : seen) {
+    if (descriptor.revents == 0) continue;
+    if (watch_ != nullptr && descriptor.fd == watch_->descriptor()) {
+      watch_->takeChanges();
+      continue;
+    }
     if ((descriptor.revents & ~POLLOUT) != 0) inputShown = true;
     if ((descriptor.revents & ~POLLIN) != 0) outputBlocked_ = false;
   }
   if (!outputBlocked_) flushOutput();
   if (inputShown) takeInput();
-  // The modem lines give no sign on the descriptor: they are asked at every wait.
-  readModemLines();
+  // The device's descriptor gives no sign of the modem lines: they are asked at every
+  // wait (the watch, or the tick, is what ends a sleep when they change).
+  readModemLines(now);
 }
 
 void SerialLine::addWaitDescriptors(std::vector<pollfd>& descriptors) const {
@@ -184,6 +195,12 @@ void SerialLine::addWaitDescriptors(std::vector<pollfd>& descriptors) const {
   const short input = input_.size() < inputLowWater ? POLLIN : 0;
   const short output = outputBlocked_ && !output_.empty() ? POLLOUT : 0;
   if ((input | output) != 0) descriptors.push_back(pollfd{fd_, static_cast<short>(input | output), 0});
+  if (watch_ != nullptr && watch_->descriptor() >= 0) descriptors.push_back(pollfd{watch_->descriptor(), POLLIN, 0});
+}
+
+uint64_t SerialLine::nextEventMicros() const {
+  if (!open_ || gone_ || !modemLines_ || watchesModemLines()) return noLineEvent;
+  return modemLinesAskedAt_ + modemLinesTickMicros;
 }
 
 void SerialLine::flushOutput() {
@@ -231,6 +248,7 @@ void SerialLine::close() {
   if (!open_) return;
   open_ = false;
   inputs_ = {};
+  watch_.reset();  // the thread lets go of the device before it closes
   ::close(fd_);
 }
 

@@ -5,13 +5,19 @@
 // each service step. Received errors come marked by PARMRK and are decoded here.
 // A device without modem lines (a pty) has carrier while its other end is open, CTS
 // and DSR on.
+// A waiting program learns of a modem-line change without asking: a ModemWatch wakes
+// its sleep (TIOCMIWAIT). A device with modem lines that cannot be watched so has
+// them asked once a BIOS tick while the program waits; one without modem lines needs
+// neither, its hang-up shows on its descriptor.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "platform/line/line.h"
+#include "platform/line/modem_watch.h"
 
 struct termios;
 
@@ -54,11 +60,14 @@ class SerialLine final : public Line {
   void close() override;
   void addWaitDescriptors(std::vector<pollfd>& descriptors) const override;
   void serviceWaiting(std::span<const pollfd> seen, uint64_t now) override;
+  uint64_t nextEventMicros() const override;
+  // True while a thread watches the modem lines for the waits (TIOCMIWAIT works).
+  bool watchesModemLines() const { return watch_ != nullptr && watch_->watching(); }
 
  private:
   void flushOutput();
   void takeInput();
-  void readModemLines();
+  void readModemLines(uint64_t now);
 
   int fd_;
   bool open_ = true;
@@ -70,6 +79,8 @@ class SerialLine final : public Line {
   std::deque<Received> input_;
   std::string output_;
   ParmrkDecoder decoder_;
+  std::unique_ptr<ModemWatch> watch_;  // with modem lines only
+  uint64_t modemLinesAskedAt_ = 0;     // machine time, for the tick of an unwatched device
 };
 
 }  // namespace lines

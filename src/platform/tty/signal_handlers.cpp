@@ -10,6 +10,7 @@
 #include "platform/tty/signal_handlers.h"
 
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <array>
@@ -34,6 +35,16 @@ int restoreInput = -1;
 int restoreOutput = -1;
 termios foundModes{};
 termios rawModes{};
+
+// Made readable by the handlers that want the program to look soon (eventfd: one
+// write from a handler is async-signal-safe and never blocks).
+int wakeFd = -1;
+
+void wakeSleeper() {
+  if (wakeFd < 0) return;
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = write(wakeFd, &one, sizeof one);
+}
 
 // A program that does not end within this time after a second end signal is ended
 // from the handler: the sysop asked twice.
@@ -93,6 +104,7 @@ void onEndSignal(int signalNumber) {
     install(SIGALRM, onWatchdog, 0);
     alarm(watchdogSeconds);
   }
+  wakeSleeper();
   errno = savedErrno;
 }
 
@@ -119,14 +131,28 @@ void onStop(int) {
 void onContinue(int) {
   const int savedErrno = errno;
   retakeTerminal();
+  wakeSleeper();
   errno = savedErrno;
 }
 
-void onResize(int) { redrawRequested.store(true); }
+void onResize(int) {
+  const int savedErrno = errno;
+  redrawRequested.store(true);
+  wakeSleeper();
+  errno = savedErrno;
+}
 
 }  // namespace
 
 int takePendingSignal() { return pendingSignal.exchange(0); }
+
+int wakeDescriptor() { return wakeFd; }
+
+void takeWakeSignals() {
+  if (wakeFd < 0) return;
+  uint64_t count = 0;
+  [[maybe_unused]] const ssize_t got = read(wakeFd, &count, sizeof count);
+}
 
 int exitCodeForEndSignal(int signalNumber) { return signalNumber == SIGHUP ? 0 : 128 + signalNumber; }
 
@@ -134,6 +160,8 @@ void installSignalHandlers() {
   pendingSignal.store(0);
   firstEndSignal.store(0);
   watchdogArmed.store(false);
+  if (wakeFd < 0) wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);  // kept for the process
+  takeWakeSignals();
   for (int signalNumber : endSignals) install(signalNumber, onEndSignal, 0);
   install(SIGXFSZ, SIG_IGN, 0);
   // SA_NODEFER: the handler re-raises its own signal.

@@ -11,6 +11,12 @@ namespace tty {
 // note the signal; a second one makes sure the program ends soon after. SIGXFSZ is
 // ignored from now on.
 void installSignalHandlers();
+// A descriptor that turns readable when an end signal came or the screen must be
+// drawn again (a resize, a continue after a stop): a sleep that watches it ends then,
+// however long it meant to last, even when the signal came just before the sleep
+// began. -1 before installSignalHandlers. takeWakeSignals() makes it quiet again.
+int wakeDescriptor();
+void takeWakeSignals();
 // The end signal noted since the last call, or 0: the platform takes it at its next
 // call and ends the program with exitCodeForEndSignal, so that the exit procedures run
 // and the terminal is given back.

@@ -3,6 +3,7 @@
 // the machine's next timed event, and a paced transmitter keeps the programmed rate.
 // Times are the test platform's virtual microseconds, so each is exact.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,83 @@ TEST_F(Waits, AKeyInTheFifoReachesTheRingAtTheCharacterTimeOut) {
   EXPECT_EQ(platform::test::idleDeadlines().back(), keyCame + 4 * character38400)
       << "the sleep asked for ends at the time-out";
 }
+
+// A wait that names its end sleeps to it in one sleep, and idle() keeps its tick.
+TEST_F(Waits, IdleUntilSleepsToTheTimeOfDayItNamesInOneSleep) {
+  useUart(UartType::uart16450);
+  platform::idleUntil({10, 0, 11, 0});
+  EXPECT_EQ(now(), 11'000'000u);
+  EXPECT_EQ(platform::test::idleDeadlines(), std::vector<uint64_t>{11'000'000u});
+  const platform::TimeOfDay woke = platform::timeOfDay();
+  EXPECT_EQ(woke.second, 11);
+  EXPECT_EQ(woke.hundredths, 0);
+  platform::idle();
+  EXPECT_EQ(now(), 11'000'000u + biosTick) << "idle() itself still sleeps one tick";
+}
+
+TEST_F(Waits, IdleUntilATimeThatHasPassedOnlyLooks) {
+  useUart(UartType::uart16450);
+  platform::test::advanceMs(2000);
+  platform::idleUntil({10, 0, 1, 0});
+  EXPECT_EQ(now(), 2'000'000u);
+  platform::idleUntil({10, 0, 2, 0});
+  EXPECT_EQ(now(), 2'000'000u) << "nor does the time of day it reads now";
+}
+
+TEST_F(Waits, IdleUntilDoesNotSleepPastTheMachinesNextEvent) {
+  useUart(UartType::uart16550A);
+  std::string ring;
+  hookReceivingInto(ring);
+  setSpeed(3);
+  out(fcr, 0x87);  // FIFO on, trigger level 8: one key raises only the time-out
+  out(ier, 0x01);
+  platform::idle();  // settles: nothing pending
+  line->send("2");
+  const uint64_t keyCame = now();
+  while (ring.empty() && now() < 11'000'000u) platform::idleUntil({10, 0, 11, 0});
+  EXPECT_EQ(ring, "2");
+  EXPECT_EQ(now(), keyCame + 4 * character38400) << "the character time-out, not the wait's end";
+}
+
+// What the far side or the sysop does while a wait sleeps to its end ends the sleep
+// at that moment: the wait looks again at once.
+struct WakeCase {
+  const char* name;
+  std::function<void(lines::ScriptedLine&)> act;
+  std::function<bool(lines::ScriptedLine&, const std::string& ring)> seen;
+};
+
+class WakesAtOnce : public PcTest, public ::testing::WithParamInterface<WakeCase> {};
+
+TEST_P(WakesAtOnce, ForWhatTheWaitLooksAt) {
+  useUart(UartType::uart16550A);
+  std::string ring;
+  hookReceivingInto(ring);
+  out(ier, 0x01);
+  line->setCarrier(true);
+  line->setCts(false);
+  platform::idle();  // settles
+  platform::test::at(3000, [this] { GetParam().act(*line); });
+  platform::idleUntil({10, 0, 11, 0});
+  EXPECT_EQ(now(), 3'000'000u);
+  EXPECT_TRUE(GetParam().seen(*line, ring));
+  EXPECT_EQ(platform::test::idleDeadlines().back(), 11'000'000u) << "the sleep asked for its end";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, WakesAtOnce,
+    ::testing::Values(
+        WakeCase{"AKey", [](lines::ScriptedLine&) { platform::test::typeKeys("k"); },
+                 [](lines::ScriptedLine&, const std::string&) { return platform::keyPressed(); }},
+        WakeCase{"AReceivedByte", [](lines::ScriptedLine& far) { far.send("7"); },
+                 [](lines::ScriptedLine&, const std::string& ring) { return ring == "7"; }},
+        WakeCase{"ACarrierDrop", [](lines::ScriptedLine& far) { far.setCarrier(false); },
+                 [](lines::ScriptedLine&, const std::string&) { return (platform::inPort(com1 + msr) & 0x80) == 0; }},
+        WakeCase{"CtsComingOn", [](lines::ScriptedLine& far) { far.setCts(true); },
+                 [](lines::ScriptedLine&, const std::string&) { return (platform::inPort(com1 + msr) & 0x10) != 0; }},
+        WakeCase{"TheCallerHangingUp", [](lines::ScriptedLine& far) { far.hangUp(); },
+                 [](lines::ScriptedLine&, const std::string&) { return (platform::inPort(com1 + msr) & 0x80) == 0; }}),
+    test_support::caseName);
 
 struct PacedCase {
   const char* name;

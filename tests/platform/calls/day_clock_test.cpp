@@ -56,4 +56,47 @@ TEST(DayClock, ReadingBeforeTheBaseIsTheBase) {
   EXPECT_EQ(timeOfDayAt(clock, 1'000'000).second, 0);
 }
 
+// The moment a time of day first reads a given time: what idleUntil sleeps to.
+struct WhenCase {
+  const char* name;
+  TimeOfDay now;       // the reading at the steady time asked from
+  uint64_t nowMicros;  // that steady time's microsecond within its millisecond
+  TimeOfDay wanted;
+  uint64_t aheadMicros;  // from the steady time asked from
+};
+
+class DayClockWhen : public ::testing::TestWithParam<WhenCase> {};
+
+TEST_P(DayClockWhen, IsTheFirstMicrosecondThatReadsIt) {
+  const WhenCase& c = GetParam();
+  const DayClock clock{millisecondOfDay({9, 0, 0, 0}), {1994, 3, 7}, 5'000'000};
+  const uint64_t sinceBase = (uint64_t{millisecondOfDay(c.now)} + millisecondsPerDay - clock.millisecondOfDay) %
+                            millisecondsPerDay;
+  const uint64_t now = clock.baseMicros + sinceBase * 1000 + c.nowMicros;
+  const uint64_t when = steadyMicrosWhen(clock, now, c.wanted);
+  EXPECT_EQ(when - now, c.aheadMicros);
+  if (c.aheadMicros == 0) return;
+  EXPECT_EQ(hundredthsOfDay(timeOfDayAt(clock, when)), hundredthsOfDay(c.wanted)) << "it reads the time then";
+  EXPECT_NE(hundredthsOfDay(timeOfDayAt(clock, when - 1)), hundredthsOfDay(c.wanted)) << "and not before";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DayClock, DayClockWhen,
+    ::testing::Values(WhenCase{"ElevenSecondsAhead", {10, 0, 0, 0}, 0, {10, 0, 11, 0}, 11'000'000},
+                      WhenCase{"FromWithinAMillisecond", {10, 0, 0, 50}, 300, {10, 0, 11, 0}, 10'499'700},
+                      WhenCase{"AcrossMidnight", {23, 59, 59, 0}, 0, {0, 0, 1, 0}, 2'000'000},
+                      WhenCase{"NowHasComeAlready", {10, 0, 11, 0}, 0, {10, 0, 11, 0}, 0},
+                      WhenCase{"JustPassed", {10, 0, 12, 0}, 0, {10, 0, 11, 0}, 0},
+                      WhenCase{"ElevenHoursAhead", {10, 0, 0, 0}, 0, {21, 0, 0, 0}, 39'600'000'000},
+                      WhenCase{"ThirteenHoursAheadHasPassed", {10, 0, 0, 0}, 0, {23, 0, 0, 0}, 0}),
+    test_support::caseName);
+
+TEST(TimeOfDayHundredths, GoThereAndBackAndWrapAtMidnight) {
+  EXPECT_EQ(hundredthsOfDay({0, 0, 0, 0}), 0u);
+  EXPECT_EQ(hundredthsOfDay({23, 59, 59, 99}), hundredthsPerDay - 1);
+  EXPECT_EQ(hundredthsOfDay(timeOfDayAtHundredths(hundredthsOfDay({13, 14, 15, 16}))),
+            hundredthsOfDay({13, 14, 15, 16}));
+  EXPECT_EQ(hundredthsOfDay(timeOfDayAtHundredths(hundredthsPerDay + 250)), 250u) << "the next day's 00:00:02.50";
+}
+
 }  // namespace

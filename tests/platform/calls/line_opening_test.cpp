@@ -15,6 +15,7 @@
 #include "platform/pc/machine.h"
 #include "platform/platform.h"
 #include "support/com_table.h"
+#include "support/loopback.h"
 #include "support/telnet_bytes.h"
 #include "support/test_platform.h"
 #include "support/timed_reads.h"
@@ -99,6 +100,28 @@ TEST_F(WiredPort, ALineThatCannotBeOpenedEndsTheRunWithTwo) {
   EXPECT_EQ(test::hostReports(),
             std::vector<std::string>{"quandrel: QUANDREL_COM1: cannot listen on " + at + ": Address already in use"});
   close(taken);
+}
+
+// A listening line sleeps on its socket until a caller connects: one sleep without a
+// deadline, however long nobody calls, and the caller taken at the moment they came.
+TEST_F(WiredPort, AListeningLineSleepsUntilACallerConnects) {
+  static uint16_t port;
+  port = test_support::freePort();
+  wire("tcp-listen:127.0.0.1:" + std::to_string(port) + ",nomodem");
+  static int caller;
+  caller = -1;
+  static uint64_t openedAt;
+  openedAt = 0;
+  test::at(30'000, [] { caller = test_support::connectTo(port); });
+  EXPECT_EQ(test::run([] {
+              outPort(com1Mcr, dtrRtsOut2);
+              openedAt = test::nowMs();
+            }),
+            0);
+  ASSERT_GE(caller, 0);
+  EXPECT_EQ(openedAt, 30'000u) << "the caller was taken when they connected";
+  EXPECT_EQ(test::otherSleepDeadlines(), std::vector<uint64_t>{UINT64_MAX}) << "one sleep, without a deadline";
+  close(caller);
 }
 
 }  // namespace

@@ -24,14 +24,14 @@ class TestPlatformTest : public ::testing::Test {
 };
 
 TEST_F(TestPlatformTest, IdleAndDelayLetVirtualTimePass) {
-  test::reset({.idleStepMs = 25});
   idle();
   idle();
-  EXPECT_EQ(test::nowMs(), 50u);
+  EXPECT_EQ(machineMicros(), 2 * 54'925u) << "each idle with nothing due sleeps one BIOS tick";
+  test::reset();
   delay(1234);
-  EXPECT_EQ(test::nowMs(), 1284u);
-  EXPECT_EQ(machineMicros(), 1'284'000u);
-  test::advanceMs(16);
+  EXPECT_EQ(test::nowMs(), 1234u);
+  EXPECT_EQ(machineMicros(), 1'234'000u);
+  test::advanceMs(66);
   EXPECT_EQ(timeOfDay().second, 1);
   EXPECT_EQ(timeOfDay().hundredths, 30);
 }
@@ -89,7 +89,8 @@ TEST_F(TestPlatformTest, AnswerWaitLoopSeesAKeyTypedLater) {
     idle();
     ++passes;
   }
-  EXPECT_EQ(passes, 250);
+  EXPECT_EQ(passes, 46) << "45 whole BIOS ticks, then the sleep the key ended";
+  EXPECT_EQ(test::nowMs(), 2500u) << "woken when the key came";
   EXPECT_EQ(readKey(), '2');
 }
 

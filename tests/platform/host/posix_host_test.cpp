@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "platform/calls/keyboard.h"
+#include "platform/host/host_services.h"
 #include "platform/platform.h"
 #include "platform/tty/signal_handlers.h"
 #include "support/test_platform.h"
@@ -127,6 +128,29 @@ TEST(HostPlatformDeathTest, IdleSleepsWhileAKeyIsLeftWaiting) {
         std::exit(runProgram({"Q"}, keyLeftWaitingMain));
       },
       ::testing::ExitedWithCode(0), "idle slept");
+}
+
+// An end signal that comes after the program's last look and before its sleep ends
+// the sleep however long it was to last, and the next platform call ends the program.
+void signalBeforeASleepMain() {
+  raise(SIGTERM);  // noted by the handler; no platform call takes it before the sleep
+  const host::HostServices& host = host::hostServices();
+  const uint64_t deadline = host.monotonicMicros() + 60'000'000;
+  host.sleepUntil(deadline, {});
+  if (host.monotonicMicros() >= deadline) fail("the sleep did not end for the signal");
+  std::fprintf(stderr, "woken for the signal\n");
+  idle();
+  fail("the end request was not taken");
+}
+
+TEST(HostPlatformDeathTest, AnEndSignalJustBeforeALongSleepEndsIt) {
+  EXPECT_EXIT(
+      {
+        setenv("QUANDREL_SCREEN", "none", 1);
+        test::useHostPlatform();
+        std::exit(runProgram({"Q"}, signalBeforeASleepMain));
+      },
+      ::testing::ExitedWithCode(128 + SIGTERM), "woken for the signal");
 }
 
 TEST(HostPlatformDeathTest, BadSettingStopsWithStatusTwo) {

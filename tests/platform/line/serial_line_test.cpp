@@ -2,6 +2,7 @@
 // into characters with their errors, and a pseudo-terminal as the device (no modem
 // lines: carrier while the other end is open).
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <ostream>
 
 #include "platform/line/line_fixture.h"
+#include "platform/line/modem_watch.h"
 #include "platform/line/open_line.h"
 #include "platform/line/serial_line.h"
 #include "support/named_cases.h"
@@ -168,6 +170,73 @@ TEST_F(PtyLine, CarrierLossSetsTheDelta) {
   const uint8_t status = platform::inPort(com1 + msr);
   EXPECT_EQ(status & 0x80, 0);
   EXPECT_EQ(status & 0x08, 0x08) << "DDCD";
+}
+
+// A pty has no modem lines (and no TIOCMIWAIT): its carrier is the far end being
+// open, which shows on its descriptor. A waiting program needs no tick for it: the
+// line asks for no timed work, and a sleep to the wait's end wakes when the far end
+// goes.
+TEST_F(PtyLine, AWaitNeedsNoTickToSeeTheFarEndGo) {
+  EXPECT_FALSE(line->hasModemLines());
+  EXPECT_FALSE(line->watchesModemLines());
+  EXPECT_EQ(line->nextEventMicros(), lines::noLineEvent);
+  platform::test::at(3000, [this] {
+    close(master);
+    master = -1;
+  });
+  while ((platform::inPort(com1 + msr) & 0x80) != 0 && platform::test::nowMs() < 11'000) {
+    platform::idleUntil({10, 0, 11, 0});
+  }
+  EXPECT_EQ(platform::test::nowMs(), 3000u) << "woken as the far end closed";
+  EXPECT_EQ(platform::inPort(com1 + msr) & 0x80, 0);
+}
+
+bool becomesReadable(int fd) {
+  pollfd watched{fd, POLLIN, 0};
+  return poll(&watched, 1, 10'000) == 1;  // a bound for a broken watch, not a figure
+}
+
+// The fallback: a device that cannot wait for its modem lines (a pty lacks TIOCMIWAIT)
+// makes the watch give up and say so on its descriptor at once.
+TEST(ModemWatch, GivesUpOnADeviceWithoutTiocmiwait) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  {
+    lines::ModemWatch watch(slave);
+    ASSERT_GE(watch.descriptor(), 0);
+    EXPECT_TRUE(becomesReadable(watch.descriptor()));
+    EXPECT_FALSE(watch.watching());
+  }
+  close(slave);
+  close(master);
+}
+
+// The watch itself, with a stand-in for the kernel's wait: each byte on a pipe is a
+// change of the modem lines. Every change makes the descriptor readable, and the watch
+// stops while its thread is blocked in the wait.
+int changes[2] = {-1, -1};
+int waitOnThePipe(int) {
+  char change = 0;
+  const ssize_t got = read(changes[0], &change, 1);
+  return got == 1 ? 0 : -1;
+}
+
+TEST(ModemWatch, WakesItsDescriptorAtEachChangeAndStopsWhileBlocked) {
+  ASSERT_EQ(pipe(changes), 0);
+  {
+    lines::ModemWatch watch(-1, waitOnThePipe);
+    for (int change = 0; change < 3; ++change) {
+      ASSERT_EQ(write(changes[1], "c", 1), 1);
+      EXPECT_TRUE(becomesReadable(watch.descriptor()));
+      watch.takeChanges();
+      pollfd quiet{watch.descriptor(), POLLIN, 0};
+      EXPECT_EQ(poll(&quiet, 1, 0), 0) << "quiet again once taken";
+    }
+    EXPECT_TRUE(watch.watching());
+  }  // the thread is blocked reading the pipe here: the watch must still end
+  close(changes[0]);
+  close(changes[1]);
 }
 
 TEST(SerialOpen, ADeviceThatIsNoTerminalIsRefusedByName) {
