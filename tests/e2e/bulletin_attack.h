@@ -124,20 +124,32 @@ inline std::vector<std::string> temporaries(const fs::path& directory) {
   return names;
 }
 
-// The door that strace (process `tracer`) runs, once it has stopped; -1 if it did not.
+// Whether process `pid` is stopped (a tracee shows its stops as "tracing stop").
+inline bool isStopped(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("State:")) {
+      return line.find("(stopped)") != std::string::npos || line.find("(tracing stop)") != std::string::npos;
+    }
+  }
+  return false;
+}
+
+// The door that strace (process `tracer`) runs, once it has stopped for good; -1 if it
+// did not. Under strace every traced call stops the door for a moment too, so a stop
+// counts only when it has lasted half a second.
 inline pid_t stoppedChildOf(pid_t tracer, std::chrono::milliseconds deadline) {
   const auto end = std::chrono::steady_clock::now() + deadline;
+  auto stoppedSince = std::chrono::steady_clock::time_point::max();
   while (std::chrono::steady_clock::now() < end) {
     std::ifstream children("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children");
     pid_t child = -1;
-    if (children >> child) {
-      std::ifstream status("/proc/" + std::to_string(child) + "/status");
-      for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("State:") && (line.find("(stopped)") != std::string::npos ||
-                                           line.find("(tracing stop)") != std::string::npos)) {
-          return child;
-        }
-      }
+    if (children >> child && isStopped(child)) {
+      const auto now = std::chrono::steady_clock::now();
+      if (stoppedSince == std::chrono::steady_clock::time_point::max()) stoppedSince = now;
+      if (now - stoppedSince >= 500ms) return child;
+    } else {
+      stoppedSince = std::chrono::steady_clock::time_point::max();
     }
     std::this_thread::sleep_for(10ms);
   }
