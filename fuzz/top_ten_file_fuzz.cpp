@@ -8,6 +8,8 @@
 #include "game/top_ten.h"
 #include "game/top_ten_winner.h"
 #include "door_state/run_state.h"
+#include "share_file/busy_wait.h"
+#include "share_file/io_checks.h"
 #include "share_file/shared_text_file.h"
 #include "support/door_run.h"
 
@@ -21,11 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   assignShared(topTenFile, CountedString("ZXQUANDR.TOP"));
   const int exitCode = door.runInProgram([] {
     resetTopTenList();
-    readTopTenFile();
+    readTopTenFile(startBusyWait());
     putInTopTen(TopTenEntry{CountedString(" 50% FUZZ"), 50});
-    writeTopTenFiles();
+    haltOnError(writeTopTenFilesOrError(startBusyWait()).fatalError);
     resetTopTenList();
-    readTopTenFile();
+    readTopTenFile(startBusyWait());
     for (const TopTenEntry& entry : topTenList) {
       if (entry.score != scoreFromLine(entry.line)) __builtin_trap();
     }

@@ -6,6 +6,7 @@
 #include "door_state/run_state.h"
 #include "game/top_ten.h"
 #include "platform/platform.h"
+#include "share_file/busy_wait.h"
 #include "share_file/io_checks.h"
 #include "share_file/shared_text_file.h"
 #include "share_file/shared_text_io.h"
@@ -37,50 +38,48 @@ bool writeColourFileLine(const CountedString& text) {
 }
 
 // Each file is written as a replacement: the old one stays whole, for every reader,
-// until the new one is complete and takes its place. A failure anywhere drops the new
-// text and leaves the old file as it was.
+// until the new one is complete and takes its place. Both new files are written
+// first and then put in place together, so that a board never shows a colour list
+// other than the plain one for more than the instant between two renames. A failure
+// anywhere drops the new text and leaves the old file as it was.
 
-// Returns the error of a failed write of one of the two header lines, else 0;
-// `written` tells whether the new list took the plain file's place.
-uint16_t writePlainFile(bool& written) {
-  written = false;
-  openReplace(topTenFile);
-  if (ioResult() != 0) return 0;
+// Opens a replacement, waiting out a reader that keeps the file to itself for now.
+uint16_t openReplacementWaiting(SharedTextFile& file, const BusyDeadline& deadline) {
+  return retryWhileBusy(deadline, [&file] {
+    openReplace(file);
+    return ioResult();
+  });
+}
+
+// The plain file's text into its replacement. Returns the error of a failed write of
+// one of the two header lines (fatal), else 0; `whole` tells whether every line went in.
+uint16_t writePlainText(bool& whole) {
+  whole = false;
   for (const CountedString& header : {runState.bannerText, CountedString(topTenTitleLine)}) {
     writeString(topTenFile, header);
     writeLineEnd(topTenFile);
-    if (const uint16_t error = ioResult(); error != 0) {
-      abandonShared(topTenFile);
-      return error;
-    }
+    if (const uint16_t error = ioResult(); error != 0) return error;
   }
   // NOTE: an entry line that fails is not fatal; the new file is dropped and the old
   // list stays, whole, as the file the caller then sees.
   for (const TopTenEntry& entry : topTenList) {
     writeString(topTenFile, entry.line);
     writeLineEnd(topTenFile);
-    if (ioResult() != 0) {
-      abandonShared(topTenFile);
-      return 0;
-    }
+    if (ioResult() != 0) return 0;
   }
-  closeShared(topTenFile);
-  written = ioResult() == 0;
+  whole = true;
   return 0;
 }
 
-// Errors here are not the caller's concern: the colour file keeps its old text.
-void writeColourFile() {
+// The colour file's replacement, open and written; false when it could not be (its
+// old text then stays, and the plain file is put in place alone).
+bool writeColourText(const BusyDeadline& deadline) {
   assignShared(colourFile, colourTopTenName());
-  openReplace(colourFile);
-  if (ioResult() != 0) return;
+  if (openReplacementWaiting(colourFile, deadline) != 0) return false;
   bool whole = writeColourFileLine(runState.bannerText) && writeColourFileLine(topTenTitleLine);
   for (const TopTenEntry& entry : topTenList) whole = whole && writeColourFileLine(entry.line);
-  if (!whole) {
-    abandonShared(colourFile);
-    return;
-  }
-  closeIgnoringError(colourFile);
+  if (!whole) abandonShared(colourFile);
+  return whole;
 }
 
 }  // namespace
@@ -102,16 +101,28 @@ uint8_t drawColourNumber() {
   }
 }
 
-uint16_t writeTopTenFilesOrError(bool& plainWritten) {
+BulletinWrite writeTopTenFilesOrError(const BusyDeadline& deadline) {
   sortTopTenList();
-  if (const uint16_t error = writePlainFile(plainWritten); error != 0) return error;
+  BulletinWrite result;
+  if (const uint16_t error = openReplacementWaiting(topTenFile, deadline); error != 0) {
+    result.failure = error;
+    return result;
+  }
+  bool plainWhole = false;
+  result.fatalError = writePlainText(plainWhole);
+  if (!plainWhole) {
+    abandonShared(topTenFile);
+    result.failure = result.fatalError != 0 ? result.fatalError : platform::dosDiskFull;
+    return result;
+  }
   // NOTE: a plain file that was not written leaves the colour file untouched too,
   // so that the host BBS never shows a colour list newer than the plain one.
-  if (plainWritten) writeColourFile();
-  return 0;
-}
-
-void writeTopTenFiles() {
-  bool plainWritten = false;
-  haltOnError(writeTopTenFilesOrError(plainWritten));
+  if (writeColourText(deadline)) {
+    closeSharedTogether(topTenFile, colourFile);
+  } else {
+    closeShared(topTenFile);
+  }
+  result.failure = ioResult();
+  result.plainWritten = result.failure == 0;
+  return result;
 }

@@ -7,6 +7,7 @@
 #include "door_io/colour_writer.h"
 #include "door_state/run_state.h"
 #include "platform/platform.h"
+#include "share_file/busy_wait.h"
 #include "share_file/io_checks.h"
 #include "share_file/shared_text_file.h"
 
@@ -18,6 +19,9 @@ namespace {
 // The runtime's "disk read error", for a record that came back short without a DOS error.
 constexpr uint16_t diskReadError = 100;
 constexpr uint8_t seekFromStart = 0;
+// How long reads that find no whole record go on before that is fatal: a sysop's
+// copy of a new file over the old one takes a moment.
+constexpr int32_t replacedFileSeconds = 3;
 
 int16_t questionHandle = -1;
 
@@ -56,6 +60,20 @@ uint16_t readRecord(int16_t index) {
   if (bytesRead != questionRecordSize) return diskReadError;
   currentQuestion = decodeQuestionRecord(bytes);
   return 0;
+}
+
+// One lap from the record after questionPosition: 0 once a record was read, else the
+// last read's error.
+uint16_t readNextWholeRecord() {
+  const int32_t records = static_cast<int32_t>(runState.lastQuestionIndex) + 1;
+  uint16_t error = diskReadError;
+  for (int32_t attempt = 0; attempt < records; ++attempt) {
+    questionPosition = static_cast<int16_t>(questionPosition + 1);
+    if (questionPosition > runState.lastQuestionIndex) questionPosition = 0;
+    error = readRecord(questionPosition);
+    if (error == 0) return 0;
+  }
+  return error;
 }
 
 }  // namespace
@@ -112,10 +130,17 @@ void openQuestionFile() {
     refuseQuestionFile(error);
   }
   questionHandle = handle;
-  int32_t size = 0;
-  haltOnError(platform::dosFileSize(questionHandle, size));
-  const int16_t count = questionRecordCount(size);
-  // A file without one whole record has no question to ask: refused like a missing one.
+  // A file without one whole record has no question to ask: refused like a missing
+  // one, after a moment in which it may be being copied over.
+  const BusyDeadline deadline = startBusyWait(replacedFileSeconds);
+  int16_t count = 0;
+  for (;;) {
+    int32_t size = 0;
+    haltOnError(platform::dosFileSize(questionHandle, size));
+    count = questionRecordCount(size);
+    if (count != 0 || busyWaitOver(deadline)) break;
+    pauseBeforeRetry();
+  }
   if (count == 0) {
     closeQuestionFile();
     refuseQuestionFile(0);
@@ -125,17 +150,17 @@ void openQuestionFile() {
 }
 
 void nextQuestion() {
-  // Each failed read moves on to the next record; after one whole lap of failures no
-  // record can be read any more and the run ends with the last read's error.
-  const int32_t records = static_cast<int32_t>(runState.lastQuestionIndex) + 1;
-  uint16_t error = 0;
-  for (int32_t attempt = 0; attempt < records; ++attempt) {
-    questionPosition = static_cast<int16_t>(questionPosition + 1);
-    if (questionPosition > runState.lastQuestionIndex) questionPosition = 0;
-    error = readRecord(questionPosition);
+  // Each failed read moves on to the next record. After one whole lap of failures no
+  // record can be read now, which is what a file being copied over looks like (the
+  // copy empties it first): the laps go on for a moment before the run ends with the
+  // last read's error.
+  const BusyDeadline deadline = startBusyWait(replacedFileSeconds);
+  for (;;) {
+    const uint16_t error = readNextWholeRecord();
     if (error == 0) return;
+    if (busyWaitOver(deadline)) fatalIoError(error);
+    pauseBeforeRetry();
   }
-  fatalIoError(error == 0 ? diskReadError : error);
 }
 
 void closeQuestionFile() {

@@ -33,7 +33,8 @@ extern int16_t questionPosition;
 extern QuestionRecord currentQuestion;
 
 // Opens the file (read, deny write) and sets runState.lastQuestionIndex; a file that
-// cannot be opened or holds no whole record ends the program with exit code 1.
+// cannot be opened, or still holds no whole record after a moment (a copy over it
+// empties it first), ends the program with exit code 1.
 inline constexpr const char* questionFileName = "ZXQUANDR.DAT";
 
 void openQuestionFile();
@@ -41,7 +42,9 @@ void openQuestionFile();
 // error, 0 for a file without one whole record): the file, the directory looked in,
 // the host's reason and where the installed questions are.
 std::string questionFileRefusal(uint16_t error);
-// Reads the record after questionPosition (wrapping to 0) into currentQuestion.
+// Reads the record after questionPosition (wrapping to 0) into currentQuestion. When
+// no record can be read (the file is being copied over), it tries again for a moment
+// before that is a fatal input/output error.
 void nextQuestion();
 void closeQuestionFile();
 

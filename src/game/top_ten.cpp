@@ -11,6 +11,7 @@
 #include "door_state/caller_record.h"
 #include "door_state/run_state.h"
 #include "platform/platform.h"
+#include "share_file/busy_wait.h"
 #include "share_file/io_checks.h"
 #include "share_file/shared_text_file.h"
 #include "share_file/shared_text_io.h"
@@ -102,13 +103,22 @@ CountedString formatDate() {
                        twoDigits(today.year % 100));
 }
 
-bool readTopTenFile() {
-  openRead(topTenFile);
-  if (ioResult() != 0) {
-    openCreate(topTenFile);
-    if (ioResult() != 0) return false;
-    closeIgnoringError(topTenFile);
-    return true;
+bool readTopTenFile(const BusyDeadline& deadline) {
+  // NOTE: only a file that is not there is created. A file another program holds
+  // (a sharing violation) is waited for, and when the wait is over it is left as it
+  // is: making it anew would empty it.
+  for (int tries = 0;; ++tries) {
+    const uint16_t error = retryWhileBusy(deadline, [] {
+      openRead(topTenFile);
+      return ioResult();
+    });
+    if (error == 0) break;
+    if (error != platform::dosFileNotFound) return false;
+    createEmptyShared(topTenFile);
+    const uint16_t createError = ioResult();
+    if (createError == 0) return true;
+    // Made by another copy since the open found it missing: read it as it is now.
+    if (createError != platform::dosFileExists || tries > 0) return false;
   }
   // A line that cannot be read is fatal: the list would be shown (and later written
   // back) with holes in it. First the banner and title lines that the writer puts.
@@ -125,7 +135,8 @@ bool readTopTenFile() {
 
 void showTopTenList(bool afterUpdate) {
   if (!afterUpdate) resetTopTenList();
-  if (!readTopTenFile()) return;
+  // After an update a list that cannot be read back is shown as it was written.
+  if (!readTopTenFile(startBusyWait()) && !afterUpdate) return;
   writeNewLine();
   writeColourLine(runState.bannerText, colour::green, blinkOff);
   writeColourLine(topTenTitleLine, colour::green, blinkOff);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/counted_string.h"
+#include "share_file/busy_wait.h"
 #include "share_file/shared_text_file.h"
 
 struct TopTenEntry {
@@ -23,9 +24,11 @@ extern SharedTextFile topTenFile;
 extern std::array<TopTenEntry, topTenSize> topTenList;
 
 // false: the start-up form (defaults, the list from the plain file, the eligibility
-// note and the colour question). true: the form after a winner was put in and both
+// note and the colour question); a list another program holds past the wait is not
+// shown and no question is asked. true: the form after a winner was put in and both
 // files were written (checkTopTenWinner writes them under the lock): the list read
-// back from the plain file and a pause for Enter.
+// back from the plain file (or as written, when it cannot be read back) and a pause
+// for Enter.
 void showTopTenList(bool afterUpdate);
 bool qualifiesForTopTen(int16_t percentage);
 // The DOS date as MM-DD-YY.
@@ -43,6 +46,8 @@ CountedString buildEntryLine(int16_t percentage, const CountedString& name,
                              const CountedString& date);
 // The caller's percentage of right answers, in 32-bit arithmetic, held to 0-100.
 int16_t percentageRight(int16_t rightCount, int16_t wrongCount);
-// Opens the plain top-ten file and reads its entries into topTenList (creating the
-// file empty when it is missing). False when it can neither be opened nor created.
-bool readTopTenFile();
+// Opens the plain top-ten file and reads its entries into topTenList, creating the
+// file empty when it is missing. A file another program holds is waited for until the
+// deadline. False when it could not be read: refused, missing and not to be made, or
+// held past the deadline; the list and the file are then left as they are.
+bool readTopTenFile(const BusyDeadline& deadline);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -217,6 +218,8 @@ inline constexpr uint16_t dosInvalidHandle = 6;
 inline constexpr uint16_t dosSharingViolation = 32;
 inline constexpr uint16_t dosLockViolation = 33;
 inline constexpr uint16_t dosDiskFull = 39;
+// Function 5Bh: the name is taken already.
+inline constexpr uint16_t dosFileExists = 80;
 
 // The access-and-sharing byte of function 3Dh: one access (bits 0-2) or'ed with one
 // sharing mode (bits 4-6), as dosMode::readOnly | dosMode::denyNone. DOS before 3.0
@@ -255,6 +258,9 @@ uint16_t findEntry(std::string_view name);
 uint16_t dosOpen(std::string_view name, uint8_t mode, int16_t& handle);
 // Function 3Ch: creates a file or truncates an existing one, open read/write.
 uint16_t dosCreate(std::string_view name, uint8_t attribute, int16_t& handle);
+// Function 5Bh: creates a file only when the name is free, open read/write; an
+// existing file is left as it is and gives 80.
+uint16_t dosCreateNew(std::string_view name, uint8_t attribute, int16_t& handle);
 uint16_t dosRead(int16_t handle, void* buffer, uint16_t count, uint16_t& bytesRead);
 uint16_t dosWrite(int16_t handle, const void* buffer, uint16_t count, uint16_t& bytesWritten);
 // whence: 0 from the start, 1 from the current position, 2 from the end.
@@ -277,9 +283,15 @@ uint16_t dosLockRegion(int16_t handle, uint32_t offset, uint32_t length, bool lo
 // anything but a regular file is refused with 5), but the new file is empty, open
 // read/write, and has no name yet: the old one stays as it is, open or not. Its
 // sharing is that of a reader: a program that denies writing does not stop it (its
-// open file stays as it was), one that denies reading or all does (32). When the
-// directory takes no new file, or the file has other hard links (which a new file
-// would cut off), the file is created over the old one instead, as 3Ch does.
+// open file stays as it was), one that denies reading or all does (32). Temporary
+// files that copies of this program which have died left beside the file are removed
+// here; a running copy's are not.
+// When the directory takes no new file, or the file has other hard links (which a new
+// file would cut off), the replacement is written in place instead: the old file
+// stays whole until the commit, which reserves the room first and then writes the new
+// text over the old in one write and cuts the file to its length; such a replacement
+// opens as a writer (a program that denies writing stops it: 32) and needs an
+// existing file.
 uint16_t dosCreateReplacement(std::string_view name, int16_t& handle);
 // Puts the replacement in place of the old file in one step, so that a reader sees the
 // old file or the new one and never a part, and closes the handle. A replacement that
@@ -290,10 +302,18 @@ uint16_t dosCreateReplacement(std::string_view name, int16_t& handle);
 // new one before it has the name, and held until the handle that holds them unlocks or
 // closes: whoever locks the name next waits for this program as before.
 uint16_t dosCommitReplacement(int16_t handle);
+// Commits several replacements as one change: every new file is written out to the
+// disk and ready first, and only then do they take their names, one right after the
+// other. A failure before that drops them all (every old file stays) and returns the
+// error; all handles are closed in every case.
+uint16_t dosCommitReplacements(std::span<const int16_t> handles);
 // True when the name a handle was opened by no longer leads to the handle's file: a
 // replacement has taken the name since (this program's or another's), or the file is
 // gone. A lock held on such a handle guards nothing anyone else opens by that name.
 bool dosNameReplaced(int16_t handle);
+// Why a replacement of the file would be written in place ("the directory ... takes
+// no new files", "it has 2 hard links"), or empty when it would be replaced whole.
+std::string dosInPlaceReason(std::string_view name);
 
 // Function 59h, get extended error: the host's reason for the last file service
 // that failed ("ZXQUANDR.DAT: Permission denied"), or empty. It stays for the next

@@ -11,6 +11,7 @@
 #include "door_state/call_clock.h"
 #include "door_state/caller_record.h"
 #include "door_state/run_state.h"
+#include "game/bulletins.h"
 #include "game/question_file.h"
 #include "game/quiz_loop.h"
 #include "game/top_ten.h"

@@ -108,11 +108,12 @@ void checkBulletin(const CountedString& name) {
     check.keepable = false;
     return;
   }
-  bool replaceable = false;
-  platform::dosCheckCreate(name.view(), replaceable);
+  const std::string inPlace = platform::dosInPlaceReason(name.view());
   tell(hostPathOf(name.view()) + ": can be written" +
-       (replaceable ? ", replaced whole by a rename"
-                    : ", but only in place: its directory takes no new file, so a board may see it half written"));
+       (inPlace.empty() ? ", replaced whole by a rename"
+                        : ", but only in place, as " + inPlace +
+                              ": one write over the old list, never emptied first, but a board reading at that "
+                              "instant may see a mix"));
 }
 
 void checkBulletins() {

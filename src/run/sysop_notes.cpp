@@ -1,6 +1,5 @@
 #include "run/sysop_notes.h"
 
-#include "common/cp437.h"
 #include "platform/platform.h"
 #include "door_state/run_state.h"
 
@@ -10,19 +9,6 @@ namespace {
 constexpr int nobodyCanPlay = 2;
 
 }  // namespace
-
-std::string shownToTheSysop(std::string_view text) {
-  std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<uint8_t>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      shown.push_back('?');
-    } else {
-      cp437::appendUtf8(shown, cp437::cp437ToUnicode(byte));
-    }
-  }
-  return shown;
-}
 
 std::string hostPathOf(std::string_view dosName) {
   std::string path = platform::dosTrueName(dosName);
@@ -47,9 +33,20 @@ std::string bulletinProblem(std::string_view dosName) {
   return hostPathOf(dosName) + ": cannot be written (" + reason + "): the top ten cannot be kept; " + where;
 }
 
+std::string inPlaceNote(std::string_view dosName) {
+  const std::string reason = platform::dosInPlaceReason(dosName);
+  if (reason.empty()) return {};
+  return hostPathOf(dosName) + ": the top ten will be written over this file in place, not replaced whole, as " +
+         reason + " (one write, never emptied first, but a board reading at that instant may see a mix); to have it "
+         "replaced whole, make the directory writable by the door's user, or link the file with a symbolic link "
+         "instead of a hard one";
+}
+
 void warnOfBulletinProblems() {
   for (const CountedString& name : {plainBulletinName(), colourBulletinName()}) {
-    if (const std::string problem = bulletinProblem(name.view()); !problem.empty()) platform::logWarning(problem);
+    std::string problem = bulletinProblem(name.view());
+    if (problem.empty()) problem = inPlaceNote(name.view());
+    if (!problem.empty()) platform::logWarning(problem);
   }
 }
 

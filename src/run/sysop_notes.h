@@ -7,18 +7,20 @@
 #include <string_view>
 
 #include "common/counted_string.h"
+#include "game/sysop_line.h"
 
-// A text of the door's (code page 437) as the sysop's lines show it: UTF-8, each
-// control character (a tab, a line end) a "?", so that it never splits a line or a
-// field of the log.
-std::string shownToTheSysop(std::string_view text);
 // The host path a DOS name of the door leads to, or the name itself when it leads
 // nowhere.
 std::string hostPathOf(std::string_view dosName);
 // What stands in the way of writing the bulletin `dosName`, with what it costs and
 // the fix; empty when it can be written.
 std::string bulletinProblem(std::string_view dosName);
-// The plain and colour bulletins' problems, as warnings.
+// Why the bulletin `dosName` would be written over in place rather than replaced whole
+// (its directory takes no new files, or it has other hard links), with what that costs
+// and the fix; empty when it is replaced whole.
+std::string inPlaceNote(std::string_view dosName);
+// The plain and colour bulletins' problems, and their being written in place, as
+// warnings.
 void warnOfBulletinProblems();
 // The plain and colour bulletins' names.
 CountedString plainBulletinName();

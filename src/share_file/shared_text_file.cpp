@@ -157,6 +157,19 @@ void openRead(SharedTextFile& file) { openShared(file, SharedFileMode::reading);
 
 void openCreate(SharedTextFile& file) { openShared(file, SharedFileMode::writing); }
 
+void createEmptyShared(SharedTextFile& file) {
+  if (isOpen(file)) closeOpenFile(file);
+  if (file.mode != SharedFileMode::closed) {
+    reportSharedStatus(sharedFileNotAssigned);
+    return;
+  }
+  int16_t handle = -1;
+  const uint16_t error = platform::dosCreateNew(std::string_view(file.name.data()), 0, handle);
+  if (error == 0) platform::dosClose(handle);
+  selectShareMode(shareModeDefault);
+  reportSharedStatus(error);
+}
+
 void openReplace(SharedTextFile& file) { openShared(file, SharedFileMode::replacing); }
 
 void abandonShared(SharedTextFile& file) {
@@ -164,6 +177,30 @@ void abandonShared(SharedTextFile& file) {
   file.bufferPos = 0;
   driverClose(file);
   file.mode = SharedFileMode::closed;
+}
+
+void closeSharedTogether(SharedTextFile& first, SharedTextFile& second) {
+  if (first.mode != SharedFileMode::replacing || second.mode != SharedFileMode::replacing) {
+    abandonShared(first);
+    abandonShared(second);
+    reportSharedStatus(sharedFileNotForWriting);
+    return;
+  }
+  uint16_t error = first.transferSlot(first);
+  if (const uint16_t secondError = second.transferSlot(second); error == 0) error = secondError;
+  if (error == 0) {
+    const std::array<int16_t, 2> handles{first.handle, second.handle};
+    error = platform::dosCommitReplacements(handles);
+    forgetHandle(first);
+    forgetHandle(second);
+  } else {
+    // Either text incomplete: neither is put in place.
+    driverClose(first);
+    driverClose(second);
+  }
+  first.mode = SharedFileMode::closed;
+  second.mode = SharedFileMode::closed;
+  reportSharedStatus(error);
 }
 
 void closeShared(SharedTextFile& file) {

@@ -45,12 +45,21 @@ void assignShared(SharedTextFile& file, const CountedString& name);
 void openRead(SharedTextFile& file);
 void openCreate(SharedTextFile& file);
 void closeShared(SharedTextFile& file);
+// Creates the file empty and closes it again, but only when the name is free: a file
+// that is there (made by another program since it was found missing) is left as it is
+// and gives 80. The record stays closed.
+void createEmptyShared(SharedTextFile& file);
 // Opens a replacement of the file, for writing: the file stays as it is (and is read
 // as it is) until closeShared puts the new text in its place in one step, and only
 // when every write went through; a failed write makes the close drop the new text and
 // report the error. A directory that takes no new file has the file created over as
 // openCreate does.
 void openReplace(SharedTextFile& file);
+// Closes two replacements as one change: both texts are written out and reach the
+// disk before either takes its file's place, and then they take them one right after
+// the other. When either text could not be written whole, neither is put in place.
+// Both must be open for replacing (else both are dropped and 105 reported).
+void closeSharedTogether(SharedTextFile& first, SharedTextFile& second);
 // Closes a file open for writing or replacing without writing out what is buffered:
 // a replacement is dropped and the old file stays as it was. Reports nothing.
 void abandonShared(SharedTextFile& file);

@@ -1,21 +1,30 @@
-// Eight real doors finishing as winners at once, all writing the same two bulletins,
-// while a board reads them the whole time: one reader that opens them plainly (as a
-// text viewer does) and one that opens them denying writes (as a sharing-aware board
-// does). Every winner must be kept, and no read may ever see a file that is not whole.
+// Eight real doors starting and finishing as winners at once, all writing the same two
+// bulletins, while boards read them the whole time: one reader that opens them plainly
+// (as a text viewer does), one that opens them denying writes (as a sharing-aware
+// board does), and two that hold a whole-file read lock while they read, one a POSIX
+// lock (in a process of its own, as such locks are per process) and one an
+// open-file-description lock. Every winner must be kept, no door start may empty the
+// list, and no read may ever see a file that is not whole.
 // QUANDREL_NODE_ROUNDS sets the number of rounds (3 by default).
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <atomic>
 #include <barrier>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "bulletin_files.h"
 #include "door_node.h"
 #include "platform/dos/dos_sharing.h"
 #include "support/door_texts.h"
@@ -26,94 +35,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using namespace bulletin_files;
 using test_support::PrintTo;
 
 constexpr int nodeCount = 8;
-using door_texts::banner;
-const std::string title = "             - Top Ten Review -";
-const std::string defaultLine = "  0% .................YOUR NAME COULD BE HERE";
-
 int rounds() {
   const char* setting = std::getenv("QUANDREL_NODE_ROUNDS");
   return setting != nullptr && std::atoi(setting) > 0 ? std::atoi(setting) : 3;
 }
 
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> linesOf(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const std::size_t end = bytes.find("\r\n", at);
-    if (end == std::string::npos) {
-      lines.push_back(bytes.substr(at) + "<no line end>");
-      break;
-    }
-    lines.push_back(bytes.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
-}
-
-bool isEntryLine(const std::string& line) {
-  static const std::regex entry("[ 0-9]{2}[0-9]% .{40}");
-  return std::regex_match(line, entry);
-}
-
-// The twelve texts of a whole plain bulletin, or none.
-bool wholePlainTexts(const std::string& bytes, std::vector<std::string>& texts) {
-  texts = linesOf(bytes);
-  if (texts.size() != 12 || texts[0] != banner || texts[1] != title) return false;
-  for (std::size_t i = 2; i < texts.size(); ++i) {
-    if (!isEntryLine(texts[i])) return false;
-  }
-  return true;
-}
-
-bool wholeColourTexts(const std::string& bytes, std::vector<std::string>& texts) {
-  static const std::regex form("\x1b\\[3[1-6];40;1m([^\x1b]*)\x1b\\[0;40m");
-  std::vector<std::string> lines = linesOf(bytes);
-  texts.clear();
-  for (const std::string& line : lines) {
-    std::smatch match;
-    if (!std::regex_match(line, match, form)) return false;
-    texts.push_back(match[1]);
-  }
-  std::string plain;
-  for (const std::string& text : texts) plain += text + "\r\n";
-  return wholePlainTexts(plain, texts);
-}
-
-bool whole(const std::string& bytes, bool colour) {
-  std::vector<std::string> texts;
-  return colour ? wholeColourTexts(bytes, texts) : wholePlainTexts(bytes, texts);
-}
-
-std::string plainBulletin(const std::vector<std::string>& entries) {
-  std::string bytes = banner + "\r\n" + title + "\r\n";
-  for (const std::string& entry : entries) bytes += entry + "\r\n";
-  return bytes;
-}
-
-std::string colourBulletin(const std::vector<std::string>& entries) {
-  std::string bytes;
-  for (const std::string& text : linesOf(plainBulletin(entries))) bytes += "\x1b[32;40;1m" + text + "\x1b[0;40m\r\n";
-  return bytes;
-}
-
 struct ReadCounts {
-  std::atomic<long> reads{0};
-  std::atomic<long> torn{0};
-  std::atomic<long> refused{0};
+  long reads = 0;
+  long torn = 0;
+  long refused = 0;
 };
 
-// Reads both bulletins over and over until `stop`, plainly or denying writes.
-void readLoop(const fs::path& plain, const fs::path& colour, bool denyWrite, const std::atomic<bool>& stop,
+enum class Reader { plain, denyWrite, posixLock, ofdLock };
+
+// Takes a whole-file read lock, waiting for it; false when the host refused it.
+bool lockWholeFile(int fd, Reader reader) {
+  struct flock lock {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  return fcntl(fd, reader == Reader::posixLock ? F_SETLKW : F_OFD_SETLKW, &lock) == 0;
+}
+
+// Reads both bulletins over and over until `stop` says so, as `reader` reads them.
+void readLoop(const fs::path& plain, const fs::path& colour, Reader reader, const std::function<bool()>& stop,
               ReadCounts& counts) {
-  while (!stop.load()) {
+  while (!stop()) {
     for (const bool isColour : {false, true}) {
       const fs::path& path = isColour ? colour : plain;
       const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -121,7 +71,10 @@ void readLoop(const fs::path& plain, const fs::path& colour, bool denyWrite, con
         ++counts.torn;  // the name must never be missing
         continue;
       }
-      if (denyWrite && dos::claimSharing(fd, dos::Access::read, dos::Sharing::denyWrite) != 0) {
+      const bool admitted = reader == Reader::denyWrite
+                                ? dos::claimSharing(fd, dos::Access::read, dos::Sharing::denyWrite) == 0
+                                : reader == Reader::plain || lockWholeFile(fd, reader);
+      if (!admitted) {
         ++counts.refused;
         close(fd);
         continue;
@@ -129,12 +82,75 @@ void readLoop(const fs::path& plain, const fs::path& colour, bool denyWrite, con
       std::string bytes;
       char buffer[4096];
       for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<size_t>(got));
-      close(fd);
+      close(fd);  // and the lock with it
       ++counts.reads;
       if (!whole(bytes, isColour)) ++counts.torn;
     }
   }
 }
+
+// A reader in a process of its own. A POSIX lock is the process's (any close of the
+// file by another thread of the test would let it go), and the readers must run from
+// before the doors start without the test having threads while it starts them (a
+// child forked beside a running thread can hang before its exec). It reads until told
+// to stop, then reports its counts.
+class ReaderProcess {
+ public:
+  ReaderProcess(const fs::path& plain, const fs::path& colour, Reader reader) {
+    int stopPipe[2];
+    int countPipe[2];
+    if (pipe2(stopPipe, O_CLOEXEC) != 0 || pipe2(countPipe, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(stopPipe[1]);
+      close(countPipe[0]);
+      ReadCounts counts;
+      const auto stop = [fd = stopPipe[0]] {
+        pollfd ready{fd, POLLIN, 0};
+        return poll(&ready, 1, 0) != 0;
+      };
+      readLoop(plain, colour, reader, stop, counts);
+      const long figures[3] = {counts.reads, counts.torn, counts.refused};
+      const ssize_t sent = write(countPipe[1], figures, sizeof figures);
+      _exit(sent == sizeof figures ? 0 : 1);
+    }
+    close(stopPipe[0]);
+    close(countPipe[1]);
+    stopEnd_ = stopPipe[1];
+    countEnd_ = countPipe[0];
+  }
+  ReaderProcess(const ReaderProcess&) = delete;
+  ReaderProcess& operator=(const ReaderProcess&) = delete;
+  // One not stopped (a test that failed half-way) is killed.
+  ~ReaderProcess() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    close(stopEnd_);
+    close(countEnd_);
+  }
+  bool started() const { return pid_ > 0; }
+  // Stops it and adds its counts.
+  void stopInto(ReadCounts& counts) {
+    // A byte, not only the close: a child of the test's may still hold the write end.
+    const ssize_t sent = write(stopEnd_, "x", 1);
+    (void)sent;
+    close(stopEnd_);
+    long figures[3] = {0, 0, 0};
+    if (read(countEnd_, figures, sizeof figures) != sizeof figures) ++counts.torn;
+    close(countEnd_);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    counts.reads += figures[0];
+    counts.torn += figures[1];
+    counts.refused += figures[2];
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int stopEnd_ = -1;
+  int countEnd_ = -1;
+};
 
 struct Layout {
   const char* name;
@@ -168,11 +184,21 @@ TEST_P(BulletinNodes, EightWinnersAtOnceAreAllKeptAndNoReaderSeesAPart) {
   long winners = 0;
   ReadCounts plainReads;
   ReadCounts denyWriteReads;
+  ReadCounts posixLockReads;
+  ReadCounts ofdLockReads;
   const int roundCount = rounds();
   for (int round = 1; round <= roundCount; ++round) {
     const std::vector<std::string> defaults(10, defaultLine);
     std::ofstream(plain, std::ios::binary | std::ios::trunc) << plainBulletin(defaults);
     std::ofstream(colour, std::ios::binary | std::ios::trunc) << colourBulletin(defaults);
+    // The readers first: the doors' starts read the list too, and must not empty it.
+    std::vector<std::pair<std::unique_ptr<ReaderProcess>, ReadCounts*>> readers;
+    for (const auto& [reader, counts] : {std::pair{Reader::plain, &plainReads}, std::pair{Reader::denyWrite, &denyWriteReads},
+                                         std::pair{Reader::posixLock, &posixLockReads},
+                                         std::pair{Reader::ofdLock, &ofdLockReads}}) {
+      readers.emplace_back(std::make_unique<ReaderProcess>(plain, colour, reader), counts);
+      ASSERT_TRUE(readers.back().first->started());
+    }
     std::vector<std::unique_ptr<door_node::DoorProcess>> doors;
     for (int node = 0; node < nodeCount; ++node) {
       const fs::path nodeDir = dir_.file("round" + std::to_string(round) + "-node" + std::to_string(node));
@@ -188,9 +214,6 @@ TEST_P(BulletinNodes, EightWinnersAtOnceAreAllKeptAndNoReaderSeesAPart) {
       doors.push_back(std::make_unique<door_node::DoorProcess>(nodeDir, options));
       ASSERT_TRUE(doors.back()->started());
     }
-    std::atomic<bool> stop{false};
-    std::thread plainReader(readLoop, plain, colour, false, std::cref(stop), std::ref(plainReads));
-    std::thread denyWriteReader(readLoop, plain, colour, true, std::cref(stop), std::ref(denyWriteReads));
     std::barrier allAtTheLastPrompt(nodeCount);
     std::vector<int> exitCodes(nodeCount, -2);
     std::vector<bool> congratulated(nodeCount, false);
@@ -209,9 +232,7 @@ TEST_P(BulletinNodes, EightWinnersAtOnceAreAllKeptAndNoReaderSeesAPart) {
       });
     }
     for (std::thread& caller : callers) caller.join();
-    stop.store(true);
-    plainReader.join();
-    denyWriteReader.join();
+    for (auto& [reader, counts] : readers) reader->stopInto(*counts);
 
     std::vector<std::string> texts;
     ASSERT_TRUE(wholePlainTexts(readAll(plain), texts)) << readAll(plain);
@@ -230,16 +251,21 @@ TEST_P(BulletinNodes, EightWinnersAtOnceAreAllKeptAndNoReaderSeesAPart) {
     EXPECT_EQ(colourTexts, texts) << "the last writer wrote both files";
   }
   EXPECT_EQ(winnersKept, winners);
-  EXPECT_EQ(plainReads.torn.load(), 0);
-  EXPECT_EQ(denyWriteReads.torn.load(), 0);
-  EXPECT_EQ(denyWriteReads.refused.load(), 0) << "no door ever writes the bulletins in place here";
-  EXPECT_GT(plainReads.reads.load(), 0);
-  EXPECT_GT(denyWriteReads.reads.load(), 0);
-  std::printf("[ figures  ] %s: %d nodes, %d rounds, winners kept %ld of %ld; plain reads %ld (torn %ld); "
-              "deny-write reads %ld (torn %ld, refused %ld)\n",
-              GetParam().name, nodeCount, roundCount, winnersKept, winners, plainReads.reads.load(),
-              plainReads.torn.load(), denyWriteReads.reads.load(), denyWriteReads.torn.load(),
-              denyWriteReads.refused.load());
+  // The lock holders are refused nothing. (The deny-write reader may be refused: a
+  // whole-file lock of another program shares with no DOS open that denies.)
+  EXPECT_EQ(posixLockReads.refused + ofdLockReads.refused, 0);
+  const std::vector<std::pair<const char*, const ReadCounts*>> readers = {
+      {"plain", &plainReads}, {"deny-write", &denyWriteReads}, {"POSIX-lock", &posixLockReads},
+      {"OFD-lock", &ofdLockReads}};
+  std::string figures;
+  for (const auto& [kind, counts] : readers) {
+    EXPECT_EQ(counts->torn, 0) << kind << " reads";
+    EXPECT_GT(counts->reads, 0) << kind << " reads";
+    figures += std::string("; ") + kind + " reads " + std::to_string(counts->reads) + " (torn " +
+               std::to_string(counts->torn) + ", refused " + std::to_string(counts->refused) + ")";
+  }
+  std::printf("[ figures  ] %s: %d nodes, %d rounds, winners kept %ld of %ld%s\n", GetParam().name, nodeCount,
+              roundCount, winnersKept, winners, figures.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, BulletinNodes,

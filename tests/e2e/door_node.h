@@ -45,7 +45,8 @@ struct Options {
   std::vector<std::string> arguments;                            // after the program's name
   std::vector<std::pair<std::string, std::string>> environment;  // set in the child
   std::function<void()> beforeExec;                              // runs in the child
-  int errors = -1;  // its standard error (-1: /dev/null)
+  std::vector<std::string> wrapper;  // a program that runs the door (strace and its options)
+  int errors = -1;                   // the door's standard error; -1: /dev/null
 };
 
 // The door, its caller's pipes, its exit.
@@ -60,19 +61,39 @@ class DoorProcess {
   pid_t pid() const { return program_.pid(); }
 
   // What the door sent, up to and including `text` (or to the deadline).
-  std::string readThrough(const std::string& text) {
-    std::string got = test_support::readUntil(caller_.fromProgram(), [&](const std::string& more) {
-      return (pending_ + more).find(text) != std::string::npos;
-    });
+  std::string readThrough(const std::string& text,
+                          std::chrono::milliseconds deadline = test_support::hostDeadline) {
+    return readThroughFirst({text}, deadline);
+  }
+  // What the door sent, up to and including the first of `texts` to come (or to the
+  // deadline).
+  std::string readThroughFirst(const std::vector<std::string>& texts,
+                               std::chrono::milliseconds deadline = test_support::hostDeadline) {
+    const auto firstAt = [&texts](const std::string& got, std::size_t& length) {
+      std::size_t first = std::string::npos;
+      for (const std::string& text : texts) {
+        const std::size_t at = got.find(text);
+        if (at < first) {
+          first = at;
+          length = text.size();
+        }
+      }
+      return first;
+    };
+    std::size_t length = 0;
+    std::string got = test_support::readUntil(
+        caller_.fromProgram(),
+        [&](const std::string& more) { return firstAt(pending_ + more, length) != std::string::npos; }, nullptr,
+        deadline);
     got = pending_ + got;
-    const std::size_t at = got.find(text);
+    const std::size_t at = firstAt(got, length);
     if (at == std::string::npos) {
       pending_.clear();
       transcript_ += got;
       return got;
     }
-    pending_ = got.substr(at + text.size());
-    got.resize(at + text.size());
+    pending_ = got.substr(at + length);
+    got.resize(at + length);
     transcript_ += got;
     return got;
   }
@@ -101,7 +122,8 @@ class DoorProcess {
     signal(SIGPIPE, SIG_IGN);
     if (!caller_.made()) return {};
     test_support::ProgramSetup program;
-    program.arguments = {(test_support::buildDirectory() / "quandrel").string()};
+    program.arguments = options.wrapper;
+    program.arguments.push_back((test_support::buildDirectory() / "quandrel").string());
     program.arguments.insert(program.arguments.end(), options.arguments.begin(), options.arguments.end());
     program.directory = directory;
     program.withoutQuandrelSettings = true;
@@ -109,8 +131,8 @@ class DoorProcess {
     program.environment.insert(program.environment.end(), options.environment.begin(), options.environment.end());
     program.input = caller_.programInput();
     program.output = caller_.programOutput();
-    program.beforeExec = options.beforeExec;
     program.errors = options.errors;
+    program.beforeExec = options.beforeExec;
     return program;
   }
 

@@ -222,7 +222,9 @@ TEST_F(QuestionFile, AFailedReadMovesOnToTheNextRecord) {
   EXPECT_EQ(position, 0);
 }
 
-TEST_F(QuestionFile, ALapOfFailedReadsIsFatal) {
+// A file that stays without a whole record (emptied for good) is fatal, after the
+// moment a copy over it would take.
+TEST_F(QuestionFile, ReadsThatFindNoRecordForThreeSecondsAreFatal) {
   writeQuestions({numberedQuestion(0), numberedQuestion(1)});
   bool returned = false;
   const int exitCode = runWithQuestions([&returned] {
@@ -232,6 +234,32 @@ TEST_F(QuestionFile, ALapOfFailedReadsIsFatal) {
   });
   EXPECT_FALSE(returned);
   EXPECT_EQ(exitCode, 100);  // disk read error: no record came back whole
+  EXPECT_GE(platform::test::nowMs(), 3000u);
+}
+
+// The sysop copies a new file over the old one while a caller plays: the copy empties
+// the file, then writes it. The read finds no record for that moment and tries again.
+TEST_F(QuestionFile, AFileCopiedOverIsReadAgainOnceItIsBack) {
+  writeQuestions({numberedQuestion(0), numberedQuestion(1)});
+  std::string read;
+  const int exitCode = runWithQuestions([&read] {
+    std::filesystem::resize_file("ZXQUANDR.DAT", 0);
+    const uint64_t now = platform::test::nowMs();
+    platform::test::at(now + 400, [] { writeQuestions({numberedQuestion(5), numberedQuestion(6)}); });
+    questionPosition = 0;
+    nextQuestion();
+    read = questionLineText(currentQuestion.questionLines[0]).str();
+  });
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(read, "Question number 6");
+}
+
+// A caller who starts while a copy has the file empty is not turned away either.
+TEST_F(QuestionFile, AnEmptyFileAtTheOpenIsLookedAtAgainForAMoment) {
+  writeFile("ZXQUANDR.DAT", "");
+  platform::test::at(500, [] { writeQuestions({numberedQuestion(0), numberedQuestion(1)}); });
+  ASSERT_EQ(runWithQuestions([] {}), 0);
+  EXPECT_EQ(runState.lastQuestionIndex, 1);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The top-ten list as the caller sees it, read from the plain file, and its questions.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -86,6 +88,59 @@ TEST_F(TopTenList, NeitherOpenedNorCreatedShowsAndAsksNothing) {
   EXPECT_EQ(output(), "");
   EXPECT_FALSE(callerRecord.ansiColour);
 }
+
+// A program (not a door) reads the list holding a whole-file read lock, as lockf-style
+// readers do: the door's open meets a sharing violation for as long as it is held.
+class ForeignReadLock {
+ public:
+  explicit ForeignReadLock(const char* path) : fd_(open(path, O_RDONLY | O_CLOEXEC)) {
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    held_ = fd_ != -1 && fcntl(fd_, F_OFD_SETLK, &lock) == 0;
+  }
+  ~ForeignReadLock() { release(); }
+  bool held() const { return held_; }
+  void release() {
+    if (fd_ != -1) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+struct BusyListCase {
+  const char* name;
+  uint64_t heldMs;  // how long the reader holds the list; 0: for good
+};
+class BusyList : public GameTest, public testing::WithParamInterface<BusyListCase> {};
+
+// A list another program holds is waited for, never made anew (which would empty it):
+// held for a few seconds it is shown once it is free; held past the bound it is left
+// alone and not shown, and no colour question is asked.
+TEST_P(BusyList, IsWaitedForAndNeverEmptied) {
+  const std::string list = plainFile({" 85% ANN", " 70% BOB"});
+  writeFile("ZXQUANDR.TOP", list);
+  ForeignReadLock reader("ZXQUANDR.TOP");
+  ASSERT_TRUE(reader.held());
+  const uint64_t heldMs = GetParam().heldMs;
+  if (heldMs != 0) platform::test::at(heldMs, [&reader] { reader.release(); });
+  ASSERT_EQ(run([] { showTopTenList(false); }), 0);
+  EXPECT_EQ(readFile("ZXQUANDR.TOP"), list);
+  if (heldMs != 0) {
+    EXPECT_NE(output().find(" 85% ANN\r\n 70% BOB\r\n"), std::string::npos) << output();
+    EXPECT_NE(output().find(colourQuestion), std::string::npos);
+  } else {
+    EXPECT_EQ(output(), "");
+    EXPECT_GE(platform::test::nowMs(), 10000u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, BusyList,
+                         testing::Values(BusyListCase{"ForThreeSeconds", 3000}, BusyListCase{"ForGood", 0}),
+                         test_support::caseName);
 
 struct ColourAnswerCase {
   const char* name;

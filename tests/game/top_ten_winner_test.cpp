@@ -61,6 +61,16 @@ std::string johnSmith(int percentage) {
          "03-07-94";
 }
 
+// The door's own lines for the sysop among what the platform gave the host's log (which
+// also mirrors the local screen when nobody sees it).
+std::vector<std::string> sysopLines() {
+  std::vector<std::string> lines;
+  for (const std::string& line : platform::test::hostReports()) {
+    if (line.starts_with("quandrel: warning: top ten: ")) lines.push_back(line);
+  }
+  return lines;
+}
+
 class TopTenWinner : public GameTest {
  protected:
   // The list as the start of the run left it, then the winner check for the score.
@@ -90,6 +100,7 @@ TEST_F(TopTenWinner, FirstWinnerWritesBothFiles) {
   EXPECT_EQ(out.substr(congratulated + congratulations.size() + 2),
             "\r\n" + plainFile(expected) + "\r\n" + enterPrompt + "\r\n");
   EXPECT_EQ(topTenList[0].score, 95);
+  EXPECT_TRUE(sysopLines().empty());
 }
 
 // A space as the list begins silences it; the pause speaks again all the same.
@@ -204,6 +215,7 @@ TEST_F(TopTenWinner, PushedOutByAnotherDoorsWinnersIsNotPutIn) {
   // The output holds both runs: the start-up form, and the same form again at the end.
   EXPECT_EQ(countOf(output(), door_texts::colourQuestion), 2u);
   EXPECT_EQ(countOf(output(), " 90% OTHER 9"), 1u);
+  EXPECT_TRUE(sysopLines().empty()) << "pushed out is not lost";
 }
 
 // Another program holds the colour bulletin open, denying everyone else: the plain
@@ -326,18 +338,25 @@ TEST_F(TopTenWinner, AWaitingDoorLocksTheFileThatTookTheNameNotTheOneItWaitedOn)
   EXPECT_EQ(readFile("ZXQUANDR.TOP"), plainFile(withDefaults({" 97% DOOR A", " 96% DOOR C", johnSmith(85)})));
 }
 
-TEST_F(TopTenWinner, ALockNeverLetGoIsWaitedForThirtySeconds) {
-  writeFile("ZXQUANDR.TOP", plainFile(withDefaults({})));
+// A door stuck with the lock (stopped, say) is waited for as long as the bound, and no
+// longer; then nothing is written without the lock: the list stays as it is, the
+// caller is not congratulated, and the sysop gets the winner in a line of the log.
+TEST_F(TopTenWinner, ALockHeldPastTheBoundEntersNoOneAndTellsTheSysop) {
+  const std::string list = plainFile(withDefaults({" 90% STUCK DOOR"}));
+  writeFile("ZXQUANDR.TOP", list);
   int16_t stuckDoor = -1;
   ASSERT_EQ(platform::dosOpen("ZXQUANDR.TOP", 0x42, stuckDoor), 0);
   ASSERT_EQ(platform::dosLockRegion(stuckDoor, 0x7FFFFF00, 1, true), 0);
-  runState.rightCount = 17;
-  runState.wrongCount = 3;
-  answerPrompts("\r", "continue ");
-  const uint64_t before = platform::test::nowMs();
-  ASSERT_EQ(run([] { checkTopTenWinner(); }), 0);
-  EXPECT_GE(platform::test::nowMs() - before, 30000u);
-  EXPECT_EQ(readFile("ZXQUANDR.TOP"), plainFile(withDefaults({johnSmith(85)})));
+  ASSERT_EQ(finishGame(17, 3), 0);
+  EXPECT_GE(platform::test::nowMs(), 10000u);
+  EXPECT_EQ(readFile("ZXQUANDR.TOP"), list);
+  EXPECT_FALSE(std::filesystem::exists("ZXQUANDR.CLR"));
+  EXPECT_EQ(countOf(output(), congratulations), 0u);
+  EXPECT_EQ(countOf(output(), door_texts::colourQuestion), 2u) << "the list again, as for no winner";
+  const std::vector<std::string> reports = sysopLines();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], "quandrel: warning: top ten: John Smith, 85% on 03-07-94, was not entered (another program kept "
+                        "the list busy for 10 seconds); the line for ZXQUANDR.TOP: \"" + johnSmith(85) + "\"");
   platform::dosClose(stuckDoor);
 }
 
@@ -374,7 +393,7 @@ using test_support::PrintTo;
 class FailedBulletinWrite : public TopTenWinner, public testing::WithParamInterface<FailedWriteCase> {};
 
 // Whatever write fails, the new list is dropped and the old one stays, whole, in both
-// files. The caller is not congratulated and sees the list as it stands, then the
+// files, and the winner is in the sysop's line. The caller is not congratulated and sees the list as it stands, then the
 // colour question as after a game that did not qualify; the run goes on to its end.
 TEST_P(FailedBulletinWrite, KeepsTheOldListWholeAndCongratulatesNoOne) {
   const std::string oldWinner = " 50% OLD WINNER" + std::string(22, '.') + "01-02-94";
@@ -394,6 +413,11 @@ TEST_P(FailedBulletinWrite, KeepsTheOldListWholeAndCongratulatesNoOne) {
   EXPECT_EQ(countOf(output(), oldWinner), 2u) << "the list at the start and as it stands";
   EXPECT_EQ(countOf(output(), "JOHN SMITH"), 0u);
   EXPECT_EQ(countOf(output(), door_texts::colourQuestion), 2u);
+  const std::vector<std::string> reports = sysopLines();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("John Smith, 95% on 03-07-94, was not entered (DOS error 39 on ZXQUANDR.TOP)"),
+            std::string::npos)
+      << reports[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, FailedBulletinWrite,

@@ -140,6 +140,21 @@ TEST_F(QuestionTool, FaultyTextIsRefusedAndTheOldOutputStays) {
       << "no temporary file is left behind";
 }
 
+// A door reading the old file while the sysop builds a new one over it keeps reading
+// the old one, whole: build renames its output into place, it never writes over it.
+TEST_F(QuestionTool, BuildReplacesTheFileByRenameUnderAReader) {
+  writeFile(path("q.txt"), sound);
+  const std::string old(3 * 247, 'o');
+  writeFile(path("Q.DAT"), old);
+  std::ifstream reader(path("Q.DAT"), std::ios::binary);
+  ASSERT_EQ(run("build '" + path("q.txt") + "' '" + path("Q.DAT") + "'").status, 0);
+  EXPECT_EQ(fs::file_size(path("Q.DAT")), 247u);
+  const std::string seen(std::istreambuf_iterator<char>(reader), {});
+  EXPECT_EQ(seen, old);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2)
+      << "no temporary file is left behind";
+}
+
 TEST_F(QuestionTool, FailedWriteLeavesNothing) {
   writeFile(path("q.txt"), sound);
   const RunResult build = run("build '" + path("q.txt") + "' '" + path("missing/Q.DAT") + "'");

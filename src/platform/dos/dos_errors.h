@@ -24,6 +24,7 @@ inline constexpr uint16_t errorSharingViolation = platform::dosSharingViolation;
 inline constexpr uint16_t errorLockViolation = platform::dosLockViolation;
 inline constexpr uint16_t errorSharingBufferExceeded = 36;
 inline constexpr uint16_t errorDiskFull = platform::dosDiskFull;
+inline constexpr uint16_t errorFileExists = platform::dosFileExists;
 
 // The DOS error for a failed host call. `fault` is what an I/O error means for the
 // call at hand (read fault, write fault or general failure).

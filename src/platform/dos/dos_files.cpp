@@ -13,6 +13,7 @@
 #include "platform/dos/dos_errors.h"
 #include "platform/dos/dos_handles.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/dos_replace.h"
 #include "platform/dos/dos_sharing.h"
 #include "platform/dos/host_note.h"
 
@@ -57,6 +58,30 @@ uint16_t writeAll(std::string_view name, int fd, const void* buffer, uint16_t co
     }
     bytesWritten = static_cast<uint16_t>(bytesWritten + put);
   }
+  return 0;
+}
+
+// Functions 3Ch and 5Bh: a new file (3Ch also empties one that is there), open
+// read/write in compatibility mode.
+uint16_t createFile(std::string_view name, uint8_t attribute, bool onlyNew, int16_t& handle) {
+  callStep();
+  handle = -1;
+  clearHostNote();
+  if ((attribute & (attributeVolumeLabel | attributeDirectory)) != 0) return errorAccessDenied;
+  const int16_t newHandle = freeHandle();
+  if (newHandle == -1) return errorTooManyOpenFiles;
+  std::string hostPath;
+  if (const uint16_t error = resolveForCreate(name, hostPath); error != 0) return error;
+  // Through a symbolic link, as the host's own create goes for 3Ch: the new file is
+  // the link's target.
+  if (onlyNew) {
+    if (const uint16_t error = followLinks(hostPath); error != 0) return error;
+  }
+  uint16_t error = 0;
+  const int fd = onlyNew ? createNewHost(name, hostPath, attribute, error) : createHost(name, hostPath, attribute, error);
+  if (fd == -1) return error;
+  takeHandle(newHandle, fd, Access::readWrite, Sharing::compatibility, hostPath, name);
+  handle = newHandle;
   return 0;
 }
 
@@ -116,20 +141,11 @@ uint16_t dosOpen(std::string_view name, uint8_t mode, int16_t& handle) {
 }
 
 uint16_t dosCreate(std::string_view name, uint8_t attribute, int16_t& handle) {
-  callStep();
-  handle = -1;
-  clearHostNote();
-  if ((attribute & (attributeVolumeLabel | attributeDirectory)) != 0) return errorAccessDenied;
-  const int16_t newHandle = freeHandle();
-  if (newHandle == -1) return errorTooManyOpenFiles;
-  std::string hostPath;
-  if (const uint16_t error = resolveForCreate(name, hostPath); error != 0) return error;
-  uint16_t error = 0;
-  const int fd = createHost(name, hostPath, attribute, error);
-  if (fd == -1) return error;
-  takeHandle(newHandle, fd, Access::readWrite, Sharing::compatibility, hostPath, name);
-  handle = newHandle;
-  return 0;
+  return createFile(name, attribute, /*onlyNew=*/false, handle);
+}
+
+uint16_t dosCreateNew(std::string_view name, uint8_t attribute, int16_t& handle) {
+  return createFile(name, attribute, /*onlyNew=*/true, handle);
 }
 
 uint16_t dosRead(int16_t handle, void* buffer, uint16_t count, uint16_t& bytesRead) {
@@ -161,6 +177,12 @@ uint16_t dosWrite(int16_t handle, const void* buffer, uint16_t count, uint16_t& 
   OpenFile* file = fileOf(handle);
   if (file == nullptr) return errorInvalidHandle;
   if (file->access == Access::read) return errorAccessDenied;
+  if (file->inPlace) {
+    // Kept until the commit writes it over the old text in one go (dos_replace.h).
+    file->inPlaceText.append(static_cast<const char*>(buffer), count);
+    bytesWritten = count;
+    return 0;
+  }
   const uint16_t error = writeAll(file->name, file->fd, buffer, count, bytesWritten);
   // A replacement that lost a write must never be put in place.
   if (error != 0 && file->firstWriteError == 0) file->firstWriteError = error;

@@ -135,4 +135,27 @@ int createHost(std::string_view name, const std::string& hostPath, uint8_t attri
   return fd;
 }
 
+int createNewHost(std::string_view name, const std::string& hostPath, uint8_t attribute, uint16_t& error) {
+  const mode_t permissions = (attribute & attributeReadOnly) != 0 ? 0444 : 0666;
+  int fd = -1;
+  for (;;) {
+    fd = open(hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, permissions);
+    if (fd != -1 || errno != EINTR) break;
+    callStep();
+  }
+  if (fd == -1) {
+    error = errno == EEXIST ? errorFileExists : errorFromErrno(errno);
+    noteHostError(name, "", errno);
+    return -1;
+  }
+  // A file no one else has opened yet: the claim only announces this open to later ones.
+  error = claimSharing(fd, Access::readWrite, Sharing::compatibility);
+  if (error != 0) {
+    close(fd);
+    noteHostReason(name, "in use by another program (DOS sharing)");
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace dos

@@ -22,7 +22,10 @@ struct OpenFile {
   // A replacement (dos_replace.h): written under no name yet, or beside `hostPath`
   // under `temporaryPath`, until it is committed; closed uncommitted, it is dropped.
   bool replacement = false;
-  bool inPlace = false;  // the directory took no new file: written over the old one
+  // The directory took no new file, or the file has other hard links: the new text is
+  // kept here and written over the old file at the commit (dos_replace.h).
+  bool inPlace = false;
+  std::string inPlaceText;
   std::string temporaryPath;
   uint16_t firstWriteError = 0;  // a replacement that failed a write is never committed
   // The replaced file's locks, held on the file that took its name (see dos_replace.h).
@@ -69,5 +72,9 @@ int openHost(std::string_view name, const std::string& hostPath, int flags, mode
 // existing one emptied, open read/write in compatibility mode; -1 with `error` set
 // and the host's reason noted against `name`.
 int createHost(std::string_view name, const std::string& hostPath, uint8_t attribute, uint16_t& error);
+
+// Function 5Bh on a host path (links already followed): a new file only; an entry
+// already there, whatever it is, gives 80 and stays as it is.
+int createNewHost(std::string_view name, const std::string& hostPath, uint8_t attribute, uint16_t& error);
 
 }  // namespace dos

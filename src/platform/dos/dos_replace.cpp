@@ -1,21 +1,26 @@
 // Replacing a file whole: a new file in the old one's directory, written there without
 // a name (O_TMPFILE) or, where the file system has no such files, under a hidden
 // temporary name; committed by giving it a name and renaming that over the old file.
-// A program killed before the commit leaves the old file and, with O_TMPFILE, nothing
-// else; a kill between the link and the rename (a few microseconds) leaves a
-// ".NAME.quandrel-..." file beside it.
+// Several replacements committed together are all synced and named first and then
+// renamed one right after the other, so that a kill leaves the old files or the new
+// ones but for the instant between two renames. A program killed before the commit
+// leaves the old files and, with O_TMPFILE, nothing else; the ".NAME.quandrel-..."
+// files a kill between the naming and the renames leaves are removed by the next
+// replacement of the file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/dos/dos_errors.h"
 #include "platform/dos/dos_handles.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/dos_replace.h"
 #include "platform/dos/dos_sharing.h"
 #include "platform/platform.h"
 
@@ -24,40 +29,9 @@ namespace {
 
 constexpr int linkHopLimit = 40;  // as the kernel's own limit on a chain of links
 
-std::string directoryOf(const std::string& path) {
-  const std::string parent = std::filesystem::path(path).parent_path().string();
-  return parent.empty() ? std::string(".") : parent;
-}
-
-std::string baseNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
-
-// The path a chain of symbolic links ends at (the path itself when it is no link, or
-// when it does not exist): the file a replacement puts itself in place of.
-uint16_t followLinks(std::string& path) {
-  for (int hop = 0; hop < linkHopLimit; ++hop) {
-    char target[PATH_MAX];
-    const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
-    if (length == -1) return errno == EINVAL || errno == ENOENT ? 0 : errorFromErrno(errno);
-    target[length] = '\0';
-    path = target[0] == '/' ? std::string(target) : directoryOf(path) + "/" + target;
-  }
-  return errorPathNotFound;
-}
-
-// The directory refuses a new entry: the replacement is written in place instead.
-bool directoryTakesNoNewFile(int hostError) {
-  return hostError == EACCES || hostError == EPERM || hostError == EROFS;
-}
-
 // A file system without O_TMPFILE says so in one of these ways.
 bool noUnnamedFiles(int hostError) {
   return hostError == EOPNOTSUPP || hostError == EISDIR || hostError == EINVAL;
-}
-
-std::string temporaryNameBeside(const std::string& target) {
-  static unsigned serial = 0;
-  return directoryOf(target) + "/." + baseNameOf(target) + ".quandrel-" + std::to_string(getpid()) + "-" +
-         std::to_string(++serial);
 }
 
 // A new file beside `target`: unnamed where the file system allows, else under a
@@ -122,8 +96,8 @@ void carryLocksOver(const OpenFile& replacement) {
 }
 
 // Best effort: the rename itself reaches the disk.
-void syncDirectoryOf(const std::string& path) {
-  const int directory = open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void syncDirectory(const std::string& directoryPath) {
+  const int directory = open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory == -1) return;
   fsync(directory);
   close(directory);
@@ -149,13 +123,48 @@ uint16_t replacementAllowedBy(const std::string& target) {
   return error;
 }
 
-// Drops a replacement and returns `error`.
-uint16_t dropped(OpenFile& file, uint16_t error) {
-  releaseSlot(file);
+// The first step of a commit, for one replacement: its text on the disk and, for a
+// renamed one, a name to rename. Nothing anyone reads has changed yet.
+uint16_t makeReady(OpenFile& file) {
+  if (file.firstWriteError != 0) return file.firstWriteError;
+  if (file.inPlace) return reserveInPlace(file);
+  if (!file.replacement) return 0;
+  if (const uint16_t error = syncFile(file.fd); error != 0) return error;
+  return file.temporaryPath.empty() ? nameUnnamedFile(file) : 0;
+}
+
+// The second step: the new text takes the file's place.
+uint16_t putInPlace(OpenFile& file) {
+  if (file.inPlace) return writeInPlace(file);
+  if (!file.replacement) return 0;
+  carryLocksOver(file);
+  if (rename(file.temporaryPath.c_str(), file.hostPath.c_str()) != 0) return errorFromErrno(errno, errorWriteFault);
+  file.temporaryPath.clear();  // it is the file now: nothing to drop
+  return 0;
+}
+
+uint16_t releaseAll(const std::vector<OpenFile*>& files, uint16_t error) {
+  for (OpenFile* file : files) {
+    if (!releaseSlot(*file) && error == 0) error = errorFromErrno(errno, errorWriteFault);
+  }
   return error;
 }
 
 }  // namespace
+
+// The path a chain of symbolic links ends at (the path itself when it is no link, or
+// when it does not exist): the file a replacement puts itself in place of.
+uint16_t followLinks(std::string& path) {
+  for (int hop = 0; hop < linkHopLimit; ++hop) {
+    char target[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+    if (length == -1) return errno == EINVAL || errno == ENOENT ? 0 : errorFromErrno(errno);
+    target[length] = '\0';
+    path = target[0] == '/' ? std::string(target) : directoryOf(path) + "/" + target;
+  }
+  return errorPathNotFound;
+}
+
 }  // namespace dos
 
 namespace platform {
@@ -176,15 +185,17 @@ uint16_t dosCreateReplacement(std::string_view name, int16_t& handle) {
   if (exists) {
     if (const uint16_t error = replacementAllowedBy(target); error != 0) return error;
   }
+  removeStaleTemporaries(target);
   std::string temporaryPath;
   // A file with other hard links cannot be replaced without cutting them off (they
-  // would keep the old text for ever): it is written in place, as 3Ch does.
+  // would keep the old text for ever): it is written in place.
   const bool hardLinked = exists && old.st_nlink > 1;
   int fd = hardLinked ? -1 : newFileBeside(target, temporaryPath);
   bool inPlace = false;
   if (hardLinked || (fd == -1 && directoryTakesNoNewFile(errno))) {
+    if (!exists) return errorAccessDenied;  // no new file, and no old one to write over
     uint16_t error = 0;
-    fd = createHost(name, target, 0, error);
+    fd = openInPlace(name, target, error);
     if (fd == -1) return error;
     inPlace = true;
   } else if (fd == -1) {
@@ -201,30 +212,32 @@ uint16_t dosCreateReplacement(std::string_view name, int16_t& handle) {
   return 0;
 }
 
-uint16_t dosCommitReplacement(int16_t handle) {
+uint16_t dosCommitReplacement(int16_t handle) { return dosCommitReplacements(std::span<const int16_t>(&handle, 1)); }
+
+uint16_t dosCommitReplacements(std::span<const int16_t> handles) {
   callStep();
-  OpenFile* file = fileOf(handle);
-  if (file == nullptr) return errorInvalidHandle;
-  if (!file->replacement) {
-    // Written in place (or any other open): what it holds is all there is.
-    const uint16_t syncError = file->inPlace ? syncFile(file->fd) : 0;
-    const uint16_t error = file->firstWriteError != 0 ? file->firstWriteError : syncError;
-    if (!releaseSlot(*file)) return error != 0 ? error : errorFromErrno(errno, errorWriteFault);
-    return error;
+  std::vector<OpenFile*> files;
+  uint16_t error = 0;
+  for (const int16_t handle : handles) {
+    OpenFile* file = fileOf(handle);
+    if (file == nullptr) {
+      error = errorInvalidHandle;
+    } else {
+      files.push_back(file);
+    }
   }
-  if (file->firstWriteError != 0) return dropped(*file, file->firstWriteError);
-  if (const uint16_t error = syncFile(file->fd); error != 0) return dropped(*file, error);
-  if (file->temporaryPath.empty()) {
-    if (const uint16_t error = nameUnnamedFile(*file); error != 0) return dropped(*file, error);
+  for (OpenFile* file : files) {
+    if (error == 0) error = makeReady(*file);
   }
-  carryLocksOver(*file);
-  if (rename(file->temporaryPath.c_str(), file->hostPath.c_str()) != 0) {
-    return dropped(*file, errorFromErrno(errno, errorWriteFault));
+  // Dropped, every one: the old files stay as they were.
+  if (error != 0) return releaseAll(files, error);
+  std::set<std::string> directories;
+  for (OpenFile* file : files) {
+    if (const uint16_t putError = putInPlace(*file); putError != 0 && error == 0) error = putError;
+    if (file->replacement) directories.insert(directoryOf(file->hostPath));
   }
-  file->temporaryPath.clear();  // it is the file now: nothing to drop
-  syncDirectoryOf(file->hostPath);
-  releaseSlot(*file);
-  return 0;
+  for (const std::string& directory : directories) syncDirectory(directory);
+  return releaseAll(files, error);
 }
 
 bool dosNameReplaced(int16_t handle) {
@@ -236,6 +249,13 @@ bool dosNameReplaced(int16_t handle) {
   if (fstat(file->fd, &opened) != 0) return false;
   if (stat(file->hostPath.c_str(), &named) != 0) return true;
   return !sameFile(opened, named);
+}
+
+std::string dosInPlaceReason(std::string_view name) {
+  callStep();
+  std::string target;
+  if (resolveForCreate(name, target) != 0 || followLinks(target) != 0) return {};
+  return inPlaceReasonFor(target);
 }
 
 }  // namespace platform

@@ -371,4 +371,18 @@ TEST_F(DosFiles, AHandleHoldsAtMostEightRegions) {
   EXPECT_EQ(platform::dosLockRegion(handle, 100, 1, true), 36);
 }
 
+// Function 5Bh makes a file only where there is none: one that is there (another
+// program made it a moment ago) keeps its text.
+TEST_F(DosFiles, CreateNewLeavesAFileThatIsThereAsItIs) {
+  int16_t handle = -1;
+  EXPECT_EQ(platform::dosCreateNew("DATA.TXT", 0, handle), platform::dosFileExists);
+  EXPECT_EQ(handle, -1);
+  EXPECT_EQ(readFile(dir.file("DATA.TXT")), "0123456789abcdefghij");
+  ASSERT_EQ(platform::dosCreateNew("FRESH.TXT", 0, handle), 0);
+  uint16_t put = 0;
+  EXPECT_EQ(platform::dosWrite(handle, "new", 3, put), 0);
+  EXPECT_EQ(platform::dosClose(handle), 0);
+  EXPECT_EQ(readFile(dir.file("FRESH.TXT")), "new");
+}
+
 }  // namespace

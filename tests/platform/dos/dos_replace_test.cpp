@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -179,10 +180,10 @@ TEST_F(DosReplace, ADirectoryThatTakesNoNewFileHasTheFileWrittenInPlace) {
     uint16_t put = 0;
     result += " " + std::to_string(platform::dosWrite(handle, "new list", 8, put));
     result += " " + std::to_string(platform::dosCommitReplacement(handle));
-    return result;
+    return result + " " + platform::dosInPlaceReason("LIST.TOP");
   });
   fs::permissions(locked, fs::perms::owner_all);
-  EXPECT_EQ(seen, "0 0 0");
+  EXPECT_EQ(seen, "0 0 0 its directory . takes no new files");
   EXPECT_EQ(readFile(locked / "LIST.TOP"), "new list");
 }
 
@@ -191,12 +192,74 @@ TEST_F(DosReplace, ADirectoryThatTakesNoNewFileHasTheFileWrittenInPlace) {
 TEST_F(DosReplace, AFileWithOtherHardLinksIsWrittenInPlaceSoThatEveryNameSeesTheNewText) {
   fs::create_directory(dir.file("board"));
   fs::create_hard_link(dir.file("LIST.TOP"), dir.file("board/BULL1.TOP"));
+  EXPECT_EQ(platform::dosInPlaceReason("LIST.TOP"), "it has 2 hard links, which a new file would cut off");
   const int16_t handle = replacement("LIST.TOP");
   write(handle, "new list");
+  // Nothing of the old text changes before the commit: it is never emptied first.
+  EXPECT_EQ(readFile(dir.file("board/BULL1.TOP")), "old list\r\n");
   ASSERT_EQ(platform::dosCommitReplacement(handle), 0);
   EXPECT_EQ(readFile(dir.file("LIST.TOP")), "new list");
   EXPECT_EQ(readFile(dir.file("board/BULL1.TOP")), "new list");
   EXPECT_EQ(fs::hard_link_count(dir.file("LIST.TOP")), 2u);
+}
+
+// Shorter or longer, the new text replaces the old exactly; a size limit that the new
+// text would pass leaves the old one whole (no write at all).
+TEST_F(DosReplace, InPlaceTheNewTextTakesTheWholeFileOrNothing) {
+  fs::create_hard_link(dir.file("LIST.TOP"), dir.file("OTHER.TOP"));
+  for (const std::string text : {"short", "a list longer than the old one\r\n"}) {
+    const int16_t handle = replacement("LIST.TOP");
+    write(handle, text);
+    ASSERT_EQ(platform::dosCommitReplacement(handle), 0);
+    EXPECT_EQ(readFile(dir.file("OTHER.TOP")), text);
+  }
+  const std::string seen = test_support::inChildProcess([] {
+    test_support::limitFileSize(40);
+    int16_t handle = -1;
+    if (platform::dosCreateReplacement("LIST.TOP", handle) != 0) return std::string("no replacement");
+    const std::string text(41, 'x');
+    uint16_t put = 0;
+    std::string result = std::to_string(platform::dosWrite(handle, text.data(), 41, put));
+    return result + " commit " + std::to_string(platform::dosCommitReplacement(handle));
+  });
+  EXPECT_EQ(seen, "0 commit 39");
+  EXPECT_EQ(readFile(dir.file("OTHER.TOP")), "a list longer than the old one\r\n");
+}
+
+// Two replacements committed together: both are put in place, or, when either lost a
+// write, neither.
+TEST_F(DosReplace, ReplacementsCommittedTogetherGoInTogetherOrNotAtAll) {
+  writeFile(dir.file("LIST.CLR"), "old colours\r\n");
+  std::array<int16_t, 2> both{replacement("LIST.TOP"), replacement("LIST.CLR")};
+  write(both[0], "new list");
+  write(both[1], "new colours");
+  ASSERT_EQ(platform::dosCommitReplacements(both), 0);
+  EXPECT_EQ(readFile(dir.file("LIST.TOP")), "new list");
+  EXPECT_EQ(readFile(dir.file("LIST.CLR")), "new colours");
+  EXPECT_EQ(platform::dosClose(both[0]), 6) << "both handles are closed";
+
+  const std::string seen = test_support::inChildProcess([] {
+    test_support::limitFileSize(20);
+    std::array<int16_t, 2> pair{-1, -1};
+    if (platform::dosCreateReplacement("LIST.TOP", pair[0]) != 0 ||
+        platform::dosCreateReplacement("LIST.CLR", pair[1]) != 0) {
+      return std::string("no replacements");
+    }
+    const std::string longer(30, 'c');
+    uint16_t put = 0;
+    std::string result = std::to_string(platform::dosWrite(pair[0], "newest list", 11, put));
+    result += " " + std::to_string(platform::dosWrite(pair[1], longer.data(), 30, put));
+    return result + " commit " + std::to_string(platform::dosCommitReplacements(pair));
+  });
+  EXPECT_EQ(seen, "0 39 commit 39");
+  EXPECT_EQ(readFile(dir.file("LIST.TOP")), "new list");
+  EXPECT_EQ(readFile(dir.file("LIST.CLR")), "new colours");
+  EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"LIST.CLR", "LIST.TOP"}));
+}
+
+TEST_F(DosReplace, AFileReplacedWholeNeedsNoWordAboutThePlace) {
+  EXPECT_EQ(platform::dosInPlaceReason("LIST.TOP"), "");
+  EXPECT_EQ(platform::dosInPlaceReason("NEW.TOP"), "");
 }
 
 TEST_F(DosReplace, AHandleKnowsWhenItsNameLeadsToAnotherFile) {
