@@ -25,7 +25,6 @@ namespace {
 constexpr std::size_t nameColumns = 25;
 constexpr std::size_t filledNameColumns = 30;
 constexpr int32_t promptSeconds = 45;
-constexpr uint8_t enterKey = 13;
 
 std::string twoDigits(unsigned value) {
   return std::string{static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
