@@ -67,6 +67,22 @@ std::string replaced(std::string text, std::string_view from, const std::string&
   return text;
 }
 
+// A file of contrib/ as a hand install under /usr/local for the door directory
+// /srv/quandrel makes it: a template (NAME.in) with its blanks filled in as the guide
+// shows them.
+std::string contribAsGuideShows(const std::string& name) {
+  const fs::path plain = sourceFile("contrib/" + name);
+  if (fs::exists(plain)) return readFile(plain);
+  std::string text = readFile(sourceFile("contrib/" + name + ".in"));
+  text = replaced(text, "@QUANDREL_BINDIR@", "/usr/local/bin");
+  return replaced(text, "@QUANDREL_DOOR_DIR@", "/srv/quandrel");
+}
+
+// A file the install put under share/doc/quandrel.
+fs::path installedDoc(const std::string& name) {
+  return install_test::installedTree().prefix / "share" / "doc" / "quandrel" / name;
+}
+
 std::vector<std::string> words(const std::string& text) {
   std::istringstream in(text);
   std::vector<std::string> list;
@@ -202,8 +218,8 @@ TEST_F(SysopRecipe, AModemOnASerialPort) {
 
 // ------------------------------------------------------------------ systemd
 
-// The two unit files of contrib/systemd with the guide's paths put in this test's
-// places, in a directory of their own.
+// The two unit files as installed (naming the installed programs), with the door
+// directory put in this test's place, in a directory of their own.
 class SystemdRecipe : public SysopRecipe {
  protected:
   void SetUp() override {
@@ -214,7 +230,7 @@ class SystemdRecipe : public SysopRecipe {
     }
     fs::create_directory(units());
     for (const char* unit : {"quandrel.socket", "quandrel@.service"}) {
-      writeFile(units() / unit, localised(readFile(sourceFile("contrib/systemd/") / unit)));
+      writeFile(units() / unit, localised(readFile(installedDoc("systemd/") / unit)));
     }
   }
   fs::path units() const { return top.path() / "units"; }
@@ -240,18 +256,23 @@ class SystemdRecipe : public SysopRecipe {
   std::string activate;
 };
 
-TEST_F(SystemdRecipe, TheUnitFilesAreTheGuidesAndSystemdAcceptsThem) {
+TEST_F(SystemdRecipe, TheUnitFilesAreTheGuidesAndSystemdAcceptsThemAsInstalled) {
   const std::string guide = readFile(sourceFile("docs/sysop.md"));
   for (const char* unit : {"quandrel.socket", "quandrel@.service"}) {
     EXPECT_EQ(blockAfter(guide, std::string("`") + unit + "`:") + "\n",
-              withoutComments(readFile(sourceFile("contrib/systemd/") / unit)))
+              withoutComments(contribAsGuideShows(std::string("systemd/") + unit)))
         << "the guide shows " << unit << " as contrib/systemd holds it";
   }
+  const std::string installed = readFile(installedDoc("systemd/quandrel@.service"));
+  EXPECT_NE(installed.find("ExecStart=" + install_test::installedTree().program("quandrel-run") + " "),
+            std::string::npos)
+      << "the installed service names the installed program:\n" << installed;
+  // As installed, in the installed directory: systemd checks the program is there.
   const std::string analyze = bridge_test::programOnPath("systemd-analyze");
   ASSERT_FALSE(analyze.empty()) << "systemd-analyze comes with systemd-socket-activate";
   RunSetup verify;
   verify.arguments = {"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" verify ./quandrel.socket ./quandrel@.service 2>&1",
-                      units().string(), analyze};
+                      installedDoc("systemd").string(), analyze};
   Process verifying(verify);
   EXPECT_EQ(verifying.waitForExit(), 0);
   EXPECT_EQ(verifying.outputText(), "");
@@ -307,11 +328,13 @@ TEST_F(SysopRecipe, AGuestUnderInetd) {
   if (access(inetd.c_str(), X_OK) != 0) {
     GTEST_SKIP() << "SKIPPED LOUDLY: " << inetd << " is not installed (scripts/deps installs openbsd-inetd)";
   }
-  const std::string line = withoutComments(readFile(sourceFile("contrib/inetd/quandrel.conf")));
   EXPECT_EQ(blockAfter(readFile(sourceFile("docs/sysop.md")), "installed as `/usr/local/share/doc/quandrel/inetd") +
                 "\n",
-            line)
+            withoutComments(contribAsGuideShows("inetd/quandrel.conf")))
       << "the guide shows the line contrib/inetd holds";
+  const std::string line = withoutComments(readFile(installedDoc("inetd/quandrel.conf")));
+  EXPECT_NE(line.find(install_test::installedTree().program("quandrel-run")), std::string::npos)
+      << "the installed line names the installed program: " << line;
   // The service on a free port of 127.0.0.1, run as whoever runs the test: inetd in
   // the foreground needs no privilege for that.
   std::vector<std::string> fields = words(localised(line));
