@@ -106,9 +106,11 @@ class SysopRecipe : public testing::Test {
   fs::path boardDir() const { return top.path() / "srv-bbs"; }
   fs::path temporary() const { return top.path() / "tmp"; }
 
-  // The guide's paths put in this test's places.
+  // The guide's paths (and the door directory the installed units name) put in this
+  // test's places.
   std::string localised(std::string text) const {
     text = replaced(text, "/usr/local", install_test::installedTree().prefix.string());
+    text = replaced(text, QTEST_INSTALLED_DOOR_DIR, doorDir().string());
     text = replaced(text, "/srv/quandrel", doorDir().string());
     return replaced(text, "/srv/bbs", boardDir().string());
   }
