@@ -18,6 +18,7 @@
 #include "board_files.h"
 #include "installed_tree.h"
 #include "run_bridge.h"
+#include "standalone_door.h"
 #include "support/loopback.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
@@ -30,7 +31,9 @@ using bridge_test::RunSetup;
 using bridge_test::writeFile;
 namespace fs = std::filesystem;
 
-constexpr std::string_view namePrompt = "Your name (1 to 30 characters): ";
+using standalone_door::guestArrives;
+using standalone_door::namePrompt;
+using standalone_door::words;
 
 fs::path sourceFile(const std::string& name) { return fs::path(tool_test::sourceDir()) / name; }
 
@@ -81,13 +84,6 @@ std::string contribAsGuideShows(const std::string& name) {
 // A file the install put under share/doc/quandrel.
 fs::path installedDoc(const std::string& name) {
   return install_test::installedTree().prefix / "share" / "doc" / "quandrel" / name;
-}
-
-std::vector<std::string> words(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<std::string> list;
-  for (std::string word; in >> word;) list.push_back(word);
-  return list;
 }
 
 // An installed tree, a door directory with the installed questions, a board
@@ -236,23 +232,8 @@ class SystemdRecipe : public SysopRecipe {
     }
   }
   fs::path units() const { return top.path() / "units"; }
-  // The value of `key=` in a unit file.
   std::string setting(const char* unit, const std::string& key) const {
-    std::istringstream lines(readFile(units() / unit));
-    for (std::string line; std::getline(lines, line);) {
-      if (line.starts_with(key + "=")) return line.substr(key.size() + 1);
-    }
-    return {};
-  }
-  // Connects a guest, names them and plays a game; the connection stays open.
-  static int guestArrives(uint16_t port, const std::string& name) {
-    const int caller = test_support::connectTo(port);
-    if (caller < 0) return -1;
-    const std::string greeting = bridge_test::readUntilText(caller, namePrompt);
-    EXPECT_NE(greeting.find(namePrompt), std::string::npos) << greeting;
-    const std::string typed = name + "\r\n";
-    EXPECT_EQ(send(caller, typed.data(), typed.size(), MSG_NOSIGNAL), static_cast<ssize_t>(typed.size()));
-    return caller;
+    return standalone_door::unitSetting(units() / unit, key);
   }
 
   std::string activate;
