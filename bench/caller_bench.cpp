@@ -46,15 +46,16 @@
 
 #include "door_probes.h"
 #include "door_session.h"
+#include "support/door_texts.h"
 
 namespace bench {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view colourQuestion = "Do you want ANSI/GRAPHICS? [y/n] ";
+using door_texts::colourQuestion;
 // With colour on, every question screen ends with the prompt in yellow and the reset.
-constexpr std::string_view screenEnd = "Enter Answer: [1,2,3,4,<Q>uit to ZENTARIO]? \x1b[00;40m";
+const std::string screenEnd = door_texts::answerPrompt + "\x1b[00;40m";
 constexpr std::string_view echoColour = "\x1b[34;40;1m";  // the answer is echoed in blue
 constexpr auto waitingCpuSpan = 10s;
 constexpr auto waitingTraceSpan = 5s;

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "run/drop_file.h"
-#include "run/run_state.h"
+#include "door_state/run_state.h"
 #include "share_file/shared_text_file.h"
 #include "support/door_run.h"
 

@@ -6,7 +6,7 @@
 
 #include "door_io/colour_writer.h"
 #include "game/question_file.h"
-#include "run/run_state.h"
+#include "door_state/run_state.h"
 #include "support/door_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

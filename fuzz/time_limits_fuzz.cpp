@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "run/caller_record.h"
-#include "run/run_state.h"
+#include "door_state/caller_record.h"
+#include "door_state/run_state.h"
 #include "run/time_limits.h"
 #include "share_file/shared_text_file.h"
 #include "support/door_run.h"

@@ -7,7 +7,7 @@
 #include "game/bulletins.h"
 #include "game/top_ten.h"
 #include "game/top_ten_winner.h"
-#include "run/run_state.h"
+#include "door_state/run_state.h"
 #include "share_file/shared_text_file.h"
 #include "support/door_run.h"
 

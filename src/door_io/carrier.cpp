@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "door_state/caller_record.h"
+#include "door_state/run_state.h"
 #include "platform/platform.h"
-#include "run/caller_record.h"
-#include "run/run_state.h"
 #include "serial/uart_registers.h"
 
 bool carrierPresent() {

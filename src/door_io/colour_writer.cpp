@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "door_io/dual_output.h"
+#include "door_state/caller_record.h"
 #include "platform/platform.h"
-#include "run/caller_record.h"
 
 namespace {
 

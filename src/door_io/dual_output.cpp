@@ -4,8 +4,8 @@
 
 #include "door_io/carrier.h"
 #include "door_io/key_input.h"
+#include "door_state/run_state.h"
 #include "platform/platform.h"
-#include "run/run_state.h"
 #include "serial/rings.h"
 #include "serial/transmit.h"
 #include "share_file/io_checks.h"

@@ -5,9 +5,9 @@
 
 #include "door_io/carrier.h"
 #include "door_io/key_input.h"
+#include "door_state/call_clock.h"
 #include "platform/platform.h"
-#include "run/call_clock.h"
-#include "serial/port_setup.h"
+#include "serial/modem_control.h"
 #include "serial/rings.h"
 #include "serial/serial_port.h"
 #include "serial/transmit.h"

@@ -8,9 +8,9 @@
 #include "door_io/carrier.h"
 #include "door_io/dual_output.h"
 #include "door_io/hang_up.h"
+#include "door_state/call_clock.h"
+#include "door_state/run_state.h"
 #include "platform/platform.h"
-#include "run/call_clock.h"
-#include "run/run_state.h"
 #include "serial/rings.h"
 
 uint8_t lastKey = 0;

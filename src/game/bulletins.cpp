@@ -3,9 +3,9 @@
 #include <string_view>
 #include <utility>
 
+#include "door_state/run_state.h"
 #include "game/top_ten.h"
 #include "platform/platform.h"
-#include "run/run_state.h"
 #include "share_file/io_checks.h"
 #include "share_file/shared_text_file.h"
 #include "share_file/shared_text_io.h"

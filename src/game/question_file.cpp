@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "door_io/colour_writer.h"
+#include "door_state/run_state.h"
 #include "platform/platform.h"
-#include "run/run_state.h"
 #include "share_file/io_checks.h"
 #include "share_file/shared_text_file.h"
 

@@ -9,10 +9,11 @@
 #include "door_io/dual_output.h"
 #include "door_io/hang_up.h"
 #include "door_io/key_input.h"
+#include "door_state/call_clock.h"
+#include "door_state/run_state.h"
 #include "game/question_file.h"
+#include "game/time_used.h"
 #include "platform/platform.h"
-#include "run/call_clock.h"
-#include "run/run_state.h"
 
 namespace {
 

@@ -3,18 +3,20 @@
 #include <algorithm>
 #include <string>
 
+#include "common/low_bits.h"
 #include "common/parse_number.h"
 #include "door_io/colour_writer.h"
 #include "door_io/dual_output.h"
 #include "door_io/key_input.h"
+#include "door_state/caller_record.h"
+#include "door_state/run_state.h"
 #include "platform/platform.h"
-#include "run/caller_record.h"
-#include "run/run_state.h"
 #include "share_file/io_checks.h"
 #include "share_file/shared_text_file.h"
 #include "share_file/shared_text_io.h"
 #include "share_file/shared_text_status.h"
 
+SharedTextFile topTenFile;
 std::array<TopTenEntry, topTenSize> topTenList{};
 
 namespace {
@@ -57,7 +59,7 @@ void resetTopTenList() {
 
 uint8_t scoreFromLine(const CountedString& line) {
   const ParsedNumber number = parseNumber(line.view().substr(0, 3));
-  return number.ok ? static_cast<uint8_t>(static_cast<uint32_t>(number.value) & 0xFFu) : 0;
+  return number.ok ? lowUnsigned8(number.value) : 0;
 }
 
 CountedString buildEntryLine(int16_t percentage, const CountedString& name,

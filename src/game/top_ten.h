@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/counted_string.h"
+#include "share_file/shared_text_file.h"
 
 struct TopTenEntry {
   CountedString line;
@@ -16,6 +17,8 @@ inline constexpr const char* defaultTopTenLine = "  0% .................YOUR NAM
 // The second line of the review and of both bulletin files, after the banner.
 inline constexpr const char* topTenTitleLine = "             - Top Ten Review -";
 
+// The plain top-ten file, named at start-up (topTenBase and its extension).
+extern SharedTextFile topTenFile;
 // Positions 1 to 10 are indexes 0 to 9.
 extern std::array<TopTenEntry, topTenSize> topTenList;
 

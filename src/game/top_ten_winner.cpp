@@ -15,12 +15,12 @@
 
 #include "door_io/colour_writer.h"
 #include "door_io/dual_output.h"
+#include "door_state/call_clock.h"
+#include "door_state/caller_record.h"
+#include "door_state/run_state.h"
 #include "game/bulletins.h"
 #include "game/top_ten.h"
 #include "platform/platform.h"
-#include "run/call_clock.h"
-#include "run/caller_record.h"
-#include "run/run_state.h"
 #include "share_file/io_checks.h"
 #include "share_file/shared_text_file.h"
 
@@ -29,13 +29,12 @@ namespace {
 // One byte far beyond any top-ten data: locking it locks nothing anyone reads.
 constexpr uint32_t lockOffset = 0x7FFFFF00;
 constexpr uint32_t lockLength = 1;
-constexpr uint16_t dosLockViolation = 33;
 // How long a door waits for another one to finish its update before going on alone.
 constexpr int32_t lockWaitSeconds = 30;
 // Read access, deny none: the handle only holds the lock and must not stand in the way
 // of anyone's reads, a board's deny-write reader included (a read-only handle still
 // locks a region exclusively).
-constexpr uint8_t lockOpenMode = 0x40;
+constexpr uint8_t lockOpenMode = platform::dosMode::readOnly | platform::dosMode::denyNone;
 
 int16_t lockHandle = -1;
 bool lockHeld = false;
@@ -57,7 +56,7 @@ void takeTopTenLock() {
     lockHandle = handle;
     for (;;) {
       error = platform::dosLockRegion(lockHandle, lockOffset, lockLength, /*lock=*/true);
-      if (error != dosLockViolation || waitedLongEnough()) break;
+      if (error != platform::dosLockViolation || waitedLongEnough()) break;
       platform::idle();
     }
     lockHeld = error == 0;

@@ -113,8 +113,9 @@ Date date();
 // Waits the given number of milliseconds (services the hardware and the screen).
 void delay(uint16_t milliseconds);
 // The time-slice release of every wait loop: services the emulated hardware, the
-// lines and the screen and, when nothing is happening, sleeps a few milliseconds at
-// most on the keyboard and line descriptors.
+// lines and the screen and, when no handler has run and no key has come since the
+// last look, sleeps on the keyboard and line descriptors until one shows something,
+// the machine's next timed event or one BIOS tick (55 ms) at most.
 void idle();
 
 // ---------------------------------------------------------------- random numbers
@@ -146,23 +147,49 @@ int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)())
 // ---------------------------------------------------------------- files (DOS)
 // Each service returns 0 or a DOS error number: 2 file not found, 3 path not found,
 // 4 too many open files, 5 access denied, 6 invalid handle, 12 invalid access code,
-// 18 no more files, 32 sharing violation, 33 lock violation.
+// 18 no more files, 32 sharing violation, 33 lock violation, 39 disk full.
 inline constexpr uint16_t dosFileNotFound = 2;
 inline constexpr uint16_t dosPathNotFound = 3;
 inline constexpr uint16_t dosAccessDenied = 5;
 inline constexpr uint16_t dosInvalidHandle = 6;
 inline constexpr uint16_t dosSharingViolation = 32;
+inline constexpr uint16_t dosLockViolation = 33;
+inline constexpr uint16_t dosDiskFull = 39;
+
+// The access-and-sharing byte of function 3Dh: one access (bits 0-2) or'ed with one
+// sharing mode (bits 4-6), as dosMode::readOnly | dosMode::denyNone. DOS before 3.0
+// knows only the access bits.
+namespace dosMode {
+inline constexpr uint8_t readOnly = 0x00;
+inline constexpr uint8_t writeOnly = 0x01;
+inline constexpr uint8_t readWrite = 0x02;
+inline constexpr uint8_t accessBits = 0x07;
+// Compatibility mode: the mode of function 3Ch and of DOS before sharing.
+inline constexpr uint8_t compatibility = 0x00;
+inline constexpr uint8_t denyAll = 0x10;
+inline constexpr uint8_t denyWrite = 0x20;
+inline constexpr uint8_t denyRead = 0x30;
+inline constexpr uint8_t denyNone = 0x40;
+inline constexpr uint8_t sharingBits = 0x70;
+inline constexpr int sharingShift = 4;
+}  // namespace dosMode
 
 // Names are DOS names: an optional drive letter ("C:", mapped through
 // QUANDREL_DRIVE_C and so on; no letter means the current directory), "\" as the
 // separator, each component matched case-insensitively against the host directory;
 // a new file is created with the name as the program spelled it.
 
+// The names that are each node's own when several nodes run the program from one
+// directory: with QUANDREL_NODE_DIR set, one of these names given bare (no drive, no
+// directory) is looked for in that directory first and in the current directory after.
+// Names match without regard to case. None until the program gives them; each call
+// replaces the list.
+void setNodeFileNames(const std::vector<std::string>& names);
+
 // Directory search for an entry of any attributes (hidden, system, directory, ...).
 uint16_t findEntry(std::string_view name);
-// Function 3Dh: opens an existing file. mode: bits 0-2 access (0 read, 1 write,
-// 2 read/write), bits 4-6 sharing (0 compatibility, 1 deny all, 2 deny write,
-// 3 deny read, 4 deny none).
+// Function 3Dh: opens an existing file; mode is an access-and-sharing byte (dosMode
+// above). Another access or sharing value is refused with 12.
 uint16_t dosOpen(std::string_view name, uint8_t mode, int16_t& handle);
 // Function 3Ch: creates a file or truncates an existing one, open read/write.
 uint16_t dosCreate(std::string_view name, uint8_t attribute, int16_t& handle);

@@ -2,10 +2,10 @@
 
 #include <string_view>
 
+#include "common/low_bits.h"
 #include "common/parse_number.h"
+#include "door_state/run_state.h"
 #include "platform/platform.h"
-#include "run/low_bits.h"
-#include "run/run_state.h"
 
 namespace {
 

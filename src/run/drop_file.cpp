@@ -2,26 +2,24 @@
 // the caller record; it settles whether the caller is local or on the serial port.
 #include "run/drop_file.h"
 
-#include <array>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/low_bits.h"
 #include "common/parse_number.h"
+#include "door_state/caller_record.h"
+#include "door_state/run_state.h"
 #include "platform/platform.h"
-#include "run/caller_record.h"
-#include "run/low_bits.h"
-#include "run/run_state.h"
 #include "serial/port_setup.h"
 #include "share_file/io_checks.h"
 #include "share_file/shared_text_file.h"
 #include "share_file/shared_text_status.h"
 
-CallerRecord callerRecord;
+SharedTextFile dropFile;
 
 namespace {
 
-// The names the host BBS may write, in the order they are looked for.
-constexpr std::array<std::string_view, 4> dropFileNames = {"ZXDOORS.DAT", "ZXMAIN.DAT", "ZXMESS.DAT",
-                                                           "ZXFILE.DAT"};
 constexpr std::size_t flagCapacity = 5;
 
 CountedString nextLine(std::size_t capacity = countedCapacity) { return readLineOrHalt(dropFile, capacity); }
@@ -76,6 +74,8 @@ void readCallerLines() {
 }  // namespace
 
 void findDropFile() {
+  // Each node's drop file may be in its own directory (QUANDREL_NODE_DIR).
+  platform::setNodeFileNames(std::vector<std::string>(dropFileNames.begin(), dropFileNames.end()));
   runState.dropFileName = CountedString(dropFileNames[0]);
   for (const std::string_view name : dropFileNames) {
     if (platform::findEntry(name) == 0) {
@@ -97,7 +97,7 @@ void readDropFile() {
     closeIgnoringError(dropFile);
   }
   runState.remoteCaller = !runState.localMode;
-  if (runState.remoteCaller) startRemotePort();
+  if (runState.remoteCaller) startRemotePort(callerRecord.comPort, portSpeedToUse());
 }
 
 uint16_t portSpeedToUse() {

@@ -5,8 +5,15 @@
 #include <cstdint>
 
 #include "common/counted_string.h"
+#include "run/drop_file_names.h"
+#include "share_file/shared_text_file.h"
 
-// Sets runState.dropFileName to the first drop file found in the current directory.
+// The drop file, named at start-up from runState.dropFileName.
+extern SharedTextFile dropFile;
+
+// Sets runState.dropFileName to the first of dropFileNames found (each looked for in
+// the node's directory first, when there is one, then in the current directory), or
+// to the first name when none is.
 void findDropFile();
 // Fills callerRecord, settles localMode and remoteCaller and, for a remote caller,
 // opens the serial port. Ends the program (1) without a drop file in a non-local run.

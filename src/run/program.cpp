@@ -8,16 +8,16 @@
 #include "door_io/colour_writer.h"
 #include "door_io/dual_output.h"
 #include "door_io/key_input.h"
+#include "door_state/call_clock.h"
+#include "door_state/caller_record.h"
+#include "door_state/run_state.h"
 #include "game/question_file.h"
 #include "game/quiz_loop.h"
 #include "game/top_ten.h"
 #include "game/top_ten_winner.h"
 #include "platform/platform.h"
-#include "run/call_clock.h"
-#include "run/caller_record.h"
 #include "run/command_line.h"
 #include "run/drop_file.h"
-#include "run/run_state.h"
 #include "run/status_line.h"
 #include "run/time_limits.h"
 #include "serial/port_release.h"
@@ -25,11 +25,6 @@
 #include "serial/rings.h"
 #include "share_file/io_checks.h"
 #include "share_file/shared_text_status.h"
-
-RunState runState;
-SharedTextFile dropFile;
-SharedTextFile topTenFile;
-SharedTextFile timeLimitFile;
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "common/parse_number.h"
 #include "door_io/dual_output.h"
+#include "door_state/caller_record.h"
+#include "door_state/run_state.h"
 #include "platform/platform.h"
-#include "run/caller_record.h"
-#include "run/run_state.h"
 #include "share_file/io_checks.h"
 
 namespace {

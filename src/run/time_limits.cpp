@@ -4,15 +4,17 @@
 
 #include <string_view>
 
+#include "common/low_bits.h"
 #include "common/parse_number.h"
-#include "run/caller_record.h"
+#include "door_state/caller_record.h"
+#include "door_state/run_state.h"
 #include "run/drop_file.h"
-#include "run/low_bits.h"
-#include "run/run_state.h"
 #include "share_file/io_checks.h"
 #include "share_file/shared_text_file.h"
 #include "share_file/shared_text_io.h"
 #include "share_file/shared_text_status.h"
+
+SharedTextFile timeLimitFile;
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "serial/port_release.h"
 
 #include "platform/platform.h"
-#include "serial/port_setup.h"
+#include "serial/modem_control.h"
 #include "serial/serial_port.h"
 #include "serial/uart_detect.h"
 #include "serial/uart_registers.h"

@@ -1,25 +1,17 @@
-// The port table, the line set-up (the open) and the modem control lines.
+// The port table and the line set-up (the open).
 #include "serial/port_setup.h"
 
 #include <string>
 
 #include "platform/platform.h"
-#include "run/caller_record.h"
-#include "run/drop_file.h"
 #include "serial/isr.h"
+#include "serial/modem_control.h"
 #include "serial/port_release.h"
 #include "serial/rings.h"
 #include "serial/serial_port.h"
 #include "serial/uart_detect.h"
 #include "serial/uart_registers.h"
 #include "share_file/io_checks.h"
-
-SerialPort serialPort;
-std::array<PortTableRow, 9> portTable{};
-
-// 115200 / speed for each row. NOTE: row 0 holds 1047, so that a speed of 110 really
-// gives 110 bit/s (768 would give 150).
-const std::array<uint16_t, 10> divisorTable{1047, 384, 96, 48, 24, 12, 6, 3, 2, 1};
 
 namespace {
 
@@ -151,12 +143,12 @@ void clearOpenState() {
   serialPort.rxCount = 0;
 }
 
-void startRemotePort() {
+void startRemotePort(uint8_t port, uint16_t speed) {
   SerialPort& sp = serialPort;
   sp.parityLetter = 'N';
   sp.dataBits = 8;
   sp.stopBits = 1;
-  sp.portNumber = callerRecord.comPort;
+  sp.portNumber = port;
   sp.chainForeignIrq = false;
   sp.flowControl = true;
   sp.rtsRaised = true;
@@ -170,7 +162,7 @@ void startRemotePort() {
     writeLocalLine("\xFE COM" + std::to_string(sp.portNumber) + " has no port address.");
     platform::endProgram(1);
   }
-  setSpeed(portSpeedToUse());
+  setSpeed(speed);
   raiseRtsForFlowControl();
   flushTransmit();
   flushReceive();
@@ -236,17 +228,4 @@ void setLineControl(uint8_t lineControl, uint8_t speedIndex) {
   platform::outPort(sp.dlmReg, static_cast<uint8_t>(divisor >> 8));
   platform::outPort(sp.dllReg, static_cast<uint8_t>(divisor & 0xFF));
   platform::outPort(sp.lcrReg, lineControl);
-}
-
-void setDtr(bool on) {
-  if (serialPort.baseAddress == 0) return;
-  if (on)
-    uart::setBits(serialPort.mcrReg, uart::mcrDtr);
-  else
-    uart::clearBits(serialPort.mcrReg, uart::mcrDtr);
-}
-
-void raiseRtsForFlowControl() {
-  if (serialPort.baseAddress == 0 || !serialPort.flowControl) return;
-  uart::setBits(serialPort.mcrReg, uart::mcrRts);
 }

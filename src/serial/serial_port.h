@@ -7,9 +7,18 @@
 
 #include "platform/platform.h"
 
-inline constexpr uint16_t ringMask = 4095;
-inline constexpr uint16_t rxHighWater = 3995;  // ringMask - 100
-inline constexpr uint16_t rxLowWater = 3595;   // ringMask - 500
+// The receive and transmit rings: a power of two, so an index wraps by masking.
+inline constexpr uint16_t ringSize = 4096;
+static_assert((ringSize & (ringSize - 1)) == 0, "a ring index wraps by masking");
+// A ring keeps one slot free, so a full ring is told from an empty one: it holds at
+// most ringMask bytes.
+inline constexpr uint16_t ringMask = ringSize - 1;
+// Under flow control RTS drops with 100 bytes of room left, for what the far side's
+// modem sends before it sees the drop and stops.
+inline constexpr uint16_t rxHighWater = ringMask - 100;
+// RTS rises again when reading has brought the count 400 bytes below the drop, so
+// the two marks never want opposite changes at once.
+inline constexpr uint16_t rxLowWater = ringMask - 500;
 
 struct PortTableRow {
   uint16_t baseAddress;
@@ -58,8 +67,8 @@ struct SerialPort {
   std::array<bool, 9> sharedOut2Taken{};       // by port number 1-8
 
   // Rings.
-  std::array<uint8_t, 4096> rxBuffer{};
-  std::array<uint8_t, 4096> txBuffer{};
+  std::array<uint8_t, ringSize> rxBuffer{};
+  std::array<uint8_t, ringSize> txBuffer{};
   volatile uint16_t rxHead = 0, rxTail = 0, rxCount = 0;
   volatile uint16_t txHead = 0, txTail = 0, txCount = 0;
 

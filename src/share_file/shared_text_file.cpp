@@ -7,13 +7,17 @@
 #include "platform/platform.h"
 #include "share_file/shared_text_status.h"
 
-uint8_t fileOpenMode = 2;
+uint8_t fileOpenMode = defaultOpenMode;
 
 namespace {
 
 constexpr uint8_t shareModeQuestionFile = 0;
 constexpr uint8_t shareModeDefault = 2;
 constexpr uint8_t shareModeReading = 3;
+
+namespace dosMode = platform::dosMode;
+constexpr uint8_t readDenyWrite = dosMode::readOnly | dosMode::denyWrite;
+constexpr uint8_t readDenyNone = dosMode::readOnly | dosMode::denyNone;
 
 // DOS 3.0 brought the sharing bits of function 3Dh; earlier versions know only the
 // access bits.
@@ -127,9 +131,9 @@ void openShared(SharedTextFile& file, SharedFileMode mode) {
 void selectShareMode(uint8_t code) {
   const bool sharing = dosHasSharing();
   switch (code) {
-    case shareModeQuestionFile: fileOpenMode = sharing ? 0x20 : 0x00; break;
-    case shareModeDefault: fileOpenMode = 0x02; break;
-    case shareModeReading: fileOpenMode = sharing ? 0x40 : 0x00; break;
+    case shareModeQuestionFile: fileOpenMode = sharing ? readDenyWrite : dosMode::readOnly; break;
+    case shareModeDefault: fileOpenMode = defaultOpenMode; break;
+    case shareModeReading: fileOpenMode = sharing ? readDenyNone : dosMode::readOnly; break;
     default: break;  // the door uses no other code
   }
 }
@@ -171,6 +175,6 @@ void closeShared(SharedTextFile& file) {
 }
 
 void resetSharedFiles() {
-  fileOpenMode = 2;
+  fileOpenMode = defaultOpenMode;
   ioResult();  // a status the last run left pending is dropped
 }

@@ -8,10 +8,13 @@
 #include <cstdint>
 
 #include "common/counted_string.h"
+#include "platform/platform.h"
 
-// The access-and-sharing byte for the next open of an existing file; 2 at start and
-// after every open and close of this driver.
+// The access-and-sharing byte for the next open of an existing file; the default at
+// start and after every open and close of this driver.
 extern uint8_t fileOpenMode;
+// Read/write in compatibility mode.
+inline constexpr uint8_t defaultOpenMode = platform::dosMode::readWrite | platform::dosMode::compatibility;
 
 // 0: the question file (read, deny write); 2: the default (read/write,
 // compatibility); 3: text files opened for reading (read, deny none).

@@ -4,13 +4,15 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 // An operation on a record in the wrong state.
 inline constexpr uint16_t sharedFileNotAssigned = 102;
 inline constexpr uint16_t sharedFileNotOpen = 103;
 inline constexpr uint16_t sharedFileNotForReading = 104;
 inline constexpr uint16_t sharedFileNotForWriting = 105;
 // A write that put fewer bytes than asked without an error: DOS's "disk full".
-inline constexpr uint16_t sharedFileDiskFull = 39;
+inline constexpr uint16_t sharedFileDiskFull = platform::dosDiskFull;
 
 // Status of the last file operation, 0 for success; reading it clears it. While a
 // status is pending, further reads and writes on any file do nothing. Opens and

@@ -6,9 +6,10 @@
 
 #include "support/scripted_line.h"
 #include "platform/pc/machine.h"
+#include "support/machine_setup.h"
 #include "platform/platform.h"
-#include "run/caller_record.h"
-#include "run/run_state.h"
+#include "door_state/caller_record.h"
+#include "door_state/run_state.h"
 #include "serial/port_setup.h"
 #include "serial/serial_port.h"
 
@@ -31,7 +32,7 @@ inline void openCallerPort() {
   callerRecord.portSpeed = 2400;
   runState.localMode = false;
   runState.remoteCaller = true;
-  startRemotePort();
+  startRemotePort(1, 2400);
 }
 
 // Idles until the driver's receive ring holds `count` bytes (or a bounded while).

@@ -60,51 +60,42 @@ TEST(CarrierPresent, NeedsNoOpenPort) {
   EXPECT_FALSE(after);
 }
 
-TEST(CarrierCheck, LocalRunIsAlwaysTrue) {
-  DoorRun door;
-  callerRecord.comPort = 0;
-  runState.remoteCaller = false;
-  bool result = false;
-  EXPECT_EQ(door.runInProgram([&] { result = carrierCheck(); }), 0);
-  EXPECT_TRUE(result);
-}
+// What is wired to the ports before the check.
+enum class Wiring : uint8_t { nothing, callerWithCarrierOnCom1, uartWithoutCarrierOnCom2 };
 
-TEST(CarrierCheck, RemoteWithCarrierGoesOn) {
+struct CheckCase {
+  const char* name;
+  bool remote;
+  uint8_t comPort;
+  Wiring wiring;
+  bool goesOn;  // else the call ends, with exit code 0 and nothing written
+};
+class CarrierCheck : public testing::TestWithParam<CheckCase> {};
+
+TEST_P(CarrierCheck, GoesOnWhileTheCallerIsThereAndElseEndsTheCallSilently) {
+  const CheckCase& row = GetParam();
   DoorRun door;
-  attachCaller(true);
-  callerRecord.comPort = 1;
-  runState.remoteCaller = true;
+  if (row.wiring == Wiring::callerWithCarrierOnCom1) attachCaller(true);
+  if (row.wiring == Wiring::uartWithoutCarrierOnCom2) pc::setUartType(2, pc::UartType::uart16550A);
+  callerRecord.comPort = row.comPort;
+  runState.remoteCaller = row.remote;
   bool result = false;
-  EXPECT_EQ(door.runInProgram([&] {
+  const int exitCode = door.runInProgram([&] {
     result = carrierCheck();
     platform::endProgram(9);
-  }),
-            9);
-  EXPECT_TRUE(result);
-}
-
-TEST(CarrierCheck, RemoteOnCom2WithoutCarrierEndsWithZero) {
-  DoorRun door;
-  pc::setUartType(2, pc::UartType::uart16550A);
-  callerRecord.comPort = 2;
-  runState.remoteCaller = true;
-  EXPECT_EQ(door.runInProgram([] {
-    carrierCheck();
-    platform::endProgram(9);
-  }),
-            0);
+  });
+  EXPECT_EQ(exitCode, row.goesOn ? 9 : 0);
+  EXPECT_EQ(result, row.goesOn);
   EXPECT_TRUE(door.dosOutput().empty());
 }
 
-TEST(CarrierCheck, RemoteOnAPortOutsideTheTableEndsWithZero) {
-  DoorRun door;
-  callerRecord.comPort = 7;
-  runState.remoteCaller = true;
-  EXPECT_EQ(door.runInProgram([] {
-    carrierCheck();
-    platform::endProgram(9);
-  }),
-            0);
-}
+const CheckCase checkCases[] = {
+    {"LocalRunIsAlwaysTrue", false, 0, Wiring::nothing, true},
+    {"RemoteWithCarrierGoesOn", true, 1, Wiring::callerWithCarrierOnCom1, true},
+    {"RemoteOnCom2WithoutCarrierEndsWithZero", true, 2, Wiring::uartWithoutCarrierOnCom2, false},
+    {"RemoteOnAPortOutsideTheTableEndsWithZero", true, 7, Wiring::nothing, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Callers, CarrierCheck, testing::ValuesIn(checkCases), test_support::caseName);
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "door_io/colour_writer.h"
 #include "platform/platform.h"
-#include "run/caller_record.h"
+#include "door_state/caller_record.h"
 #include "support/door_run.h"
 #include "support/named_cases.h"
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "door_io/dual_output.h"
 #include "door_io/key_input.h"
@@ -27,121 +28,86 @@ void markRows() {
 
 char rowMark(int row) { return static_cast<char>(platform::screen().cells[row - 1][0].character); }
 
-TEST(PutLocalChar, LineFeedOnRow24ScrollsTheWindowAndLeavesRow25) {
+// Text expected on the screen: `text` from `column` of `row` on.
+struct TextAt {
+  int row;
+  int column;
+  std::string text;
+};
+
+// DOS output into the output window, the window 1-24 above the status line or the
+// whole screen without one. Every row starts from marked rows ('a' on row 1 ...) and
+// the cursor at `column`, `row` of the window; `marks` is column 1 of rows 1-25 after.
+struct LocalCase {
+  const char* name;
+  int windowBottom;
+  int column, row;
+  void (*write)();
+  std::string marks;
+  std::vector<TextAt> texts;
+  int columnAfter, rowAfter;
+};
+class PutLocalChar : public testing::TestWithParam<LocalCase> {};
+
+TEST_P(PutLocalChar, ScrollsTheOutputWindowAndLeavesTheRowsBelowIt) {
+  const LocalCase& row = GetParam();
   DoorRun door;
-  int column = 0, row = 0;
+  int column = 0, cursorRow = 0;
   door.runInProgram([&] {
-    setOutputWindow(1, 24);
+    setOutputWindow(1, row.windowBottom);
     markRows();
-    platform::setCursor(5, 24);
-    putLocalChar('\n');
+    platform::setCursor(row.column, row.row);
+    row.write();
     column = platform::cursorColumn();
-    row = platform::cursorRow();
+    cursorRow = platform::cursorRow();
   });
-  EXPECT_EQ(rowMark(1), 'b');
-  EXPECT_EQ(rowMark(23), 'x');
-  EXPECT_EQ(rowMark(24), ' ');
-  EXPECT_EQ(rowMark(25), 'y') << "the status row must not scroll";
-  EXPECT_EQ(row, 24);
-  EXPECT_EQ(column, 1);
+  std::string marks;
+  for (int r = 1; r <= platform::screenRows; ++r) marks += rowMark(r);
+  EXPECT_EQ(marks, row.marks) << "column 1 of rows 1-25";
+  for (const TextAt& text : row.texts) {
+    EXPECT_EQ(door.row(text.row).substr(text.column - 1, text.text.size()), text.text) << "row " << text.row;
+  }
+  EXPECT_EQ(cursorRow, row.rowAfter);
+  EXPECT_EQ(column, row.columnAfter);
 }
 
-TEST(PutLocalChar, LineFeedAboveRow24OnlyMovesDown) {
-  DoorRun door;
-  int column = 0, row = 0;
-  door.runInProgram([&] {
-    setOutputWindow(1, 24);
-    markRows();
-    platform::setCursor(5, 23);
-    putLocalChar('\n');
-    column = platform::cursorColumn();
-    row = platform::cursorRow();
-  });
-  EXPECT_EQ(rowMark(1), 'a');
-  EXPECT_EQ(rowMark(24), 'x');
-  EXPECT_EQ(row, 24);
-  EXPECT_EQ(column, 5);
+void lineFeed() { putLocalChar('\n'); }
+void wrapPastColumn80() {
+  for (char c : std::string("xyz\x1b[0m")) putLocalChar(static_cast<uint8_t>(c));
+}
+void fortyLines() {
+  for (int line = 0; line < 40; ++line) writeLine("line");
+}
+void fortyNumberedLines() {
+  for (int line = 0; line < 40; ++line) writeLine(CountedString("line " + std::to_string(line)));
+}
+// 75 full rows: the last character fills row 24, whose wrap scrolls the window.
+void longTexts() {
+  for (int text = 0; text < 30; ++text) writeText(CountedString(std::string(200, 't')));
 }
 
-TEST(PutLocalChar, ManyLinesNeverReachRow25) {
-  DoorRun door;
-  door.runInProgram([] {
-    setOutputWindow(1, 24);
-    markRows();
-    for (int line = 0; line < 40; ++line) writeLine("line");
-  });
-  EXPECT_EQ(rowMark(25), 'y');
-  EXPECT_EQ(door.row(23).substr(0, 5), "line ");
-  EXPECT_EQ(door.row(24).substr(0, 5), "     ");
-}
+const std::string unmarked = "abcdefghijklmnopqrstuvwxy";
+const std::string blankRow(80, ' ');
 
-// DOS output wraps after column 80; on the window's bottom row that would put the
-// cursor on row 25, and the next character over the status line.
-TEST(PutLocalChar, AWrapOnRow24ScrollsTheWindowAndLeavesRow25) {
-  DoorRun door;
-  int column = 0, row = 0;
-  door.runInProgram([&] {
-    setOutputWindow(1, 24);
-    markRows();
-    platform::setCursor(79, 24);
-    for (char c : std::string("xyz\x1b[0m")) putLocalChar(static_cast<uint8_t>(c));
-    column = platform::cursorColumn();
-    row = platform::cursorRow();
-  });
-  EXPECT_EQ(rowMark(1), 'b');
-  EXPECT_EQ(door.row(23).substr(78), "xy");
-  EXPECT_EQ(door.row(24).substr(0, 2), "z ");
-  EXPECT_EQ(rowMark(25), 'y') << "the status row must not be written over";
-  EXPECT_EQ(row, 24);
-  EXPECT_EQ(column, 2);
-}
+const LocalCase localCases[] = {
+    // The status row must not scroll.
+    {"LineFeedOnRow24ScrollsTheWindowAndLeavesRow25", 24, 5, 24, lineFeed, "bcdefghijklmnopqrstuvwx y", {}, 1, 24},
+    {"LineFeedAboveRow24OnlyMovesDown", 24, 5, 23, lineFeed, unmarked, {}, 5, 24},
+    {"ManyLinesNeverReachRow25", 24, 1, 1, fortyLines, std::string(23, 'l') + " y",
+     {{23, 1, "line "}, {24, 1, "     "}}, 1, 24},
+    // DOS output wraps after column 80; on the window's bottom row that would put the
+    // cursor on row 25, and the next character over the status line.
+    {"AWrapOnRow24ScrollsTheWindowAndLeavesRow25", 24, 79, 24, wrapPastColumn80, "bcdefghijklmnopqrstuvwxzy",
+     {{23, 79, "xy"}, {24, 1, "z "}}, 2, 24},
+    {"LongTextsNeverReachRow25", 24, 1, 24, longTexts, std::string(23, 't') + " y",
+     {{23, 1, std::string(80, 't')}, {24, 1, blankRow}}, 1, 24},
+    // Without a status line the window is the whole screen: DOS output scrolls it.
+    {"WithoutAStatusLineALineFeedOnRow24MovesToRow25", 25, 5, 24, lineFeed, unmarked, {}, 5, 25},
+    {"WithoutAStatusLineManyLinesScrollTheWholeScreen", 25, 1, 1, fortyNumberedLines, std::string(24, 'l') + " ",
+     {{1, 1, "line 16 "}, {23, 1, "line 38 "}, {24, 1, "line 39 "}, {25, 1, blankRow}}, 1, 25},
+};
 
-TEST(PutLocalChar, LongTextsNeverReachRow25) {
-  DoorRun door;
-  door.runInProgram([] {
-    setOutputWindow(1, 24);
-    markRows();
-    platform::setCursor(1, 24);
-    // 75 full rows: the last character fills row 24, whose wrap scrolls the window.
-    for (int text = 0; text < 30; ++text) writeText(CountedString(std::string(200, 't')));
-  });
-  EXPECT_EQ(rowMark(25), 'y');
-  EXPECT_EQ(door.row(23), std::string(80, 't'));
-  EXPECT_EQ(door.row(24), std::string(80, ' '));
-}
-
-// Without a status line the window is the whole screen: DOS output scrolls it.
-TEST(PutLocalChar, WithoutAStatusLineALineFeedOnRow24MovesToRow25) {
-  DoorRun door;
-  int column = 0, row = 0;
-  door.runInProgram([&] {
-    setOutputWindow(1, 25);
-    markRows();
-    platform::setCursor(5, 24);
-    putLocalChar('\n');
-    column = platform::cursorColumn();
-    row = platform::cursorRow();
-  });
-  EXPECT_EQ(rowMark(1), 'a');
-  EXPECT_EQ(rowMark(24), 'x');
-  EXPECT_EQ(row, 25);
-  EXPECT_EQ(column, 5);
-}
-
-TEST(PutLocalChar, WithoutAStatusLineManyLinesScrollTheWholeScreen) {
-  DoorRun door;
-  int row = 0;
-  door.runInProgram([&] {
-    setOutputWindow(1, 25);
-    for (int line = 0; line < 40; ++line) writeLine(CountedString("line " + std::to_string(line)));
-    row = platform::cursorRow();
-  });
-  EXPECT_EQ(door.row(1).substr(0, 8), "line 16 ");
-  EXPECT_EQ(door.row(23).substr(0, 8), "line 38 ");
-  EXPECT_EQ(door.row(24).substr(0, 8), "line 39 ");
-  EXPECT_EQ(door.row(25), std::string(80, ' '));
-  EXPECT_EQ(row, 25);
-}
+INSTANTIATE_TEST_SUITE_P(Writes, PutLocalChar, testing::ValuesIn(localCases), test_support::caseName);
 
 TEST(WriteText, WritesEveryCharacterThroughDosOutput) {
   DoorRun door;

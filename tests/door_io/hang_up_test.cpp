@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "run/caller_record.h"
-#include "run/run_state.h"
+#include "door_state/caller_record.h"
+#include "door_state/run_state.h"
 #include "serial/port_release.h"
 #include "serial/rings.h"
 #include "serial/serial_fixture.h"

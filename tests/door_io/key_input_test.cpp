@@ -6,6 +6,7 @@
 #include "caller_line.h"
 #include "door_io/key_input.h"
 #include "serial/rings.h"
+#include "support/door_texts.h"
 #include "support/test_platform.h"
 #include "support/door_run.h"
 #include "support/named_cases.h"
@@ -110,7 +111,7 @@ TEST(SysopKeys, ShiftF1OnARemoteCallTellsTheCaller) {
     pollKey();
   }),
             1);
-  EXPECT_EQ(door.dosOutput().substr(before), "\r\n\r\nYour Sysop is returning you to ZENTARIO!\r\n");
+  EXPECT_EQ(door.dosOutput().substr(before), "\r\n\r\n" + door_texts::sysopReturns + "\r\n");
 }
 
 TEST(PurgeInput, DiscardsEveryLocalKey) {

@@ -7,8 +7,8 @@
 #include "door_io/hang_up.h"
 #include "platform/line/stream_line.h"
 #include "platform/line/virtual_modem.h"
-#include "run/caller_record.h"
-#include "run/run_state.h"
+#include "door_state/caller_record.h"
+#include "door_state/run_state.h"
 #include "serial/serial_fixture.h"
 #include "support/timed_reads.h"
 

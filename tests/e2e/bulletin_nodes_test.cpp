@@ -18,6 +18,7 @@
 
 #include "door_node.h"
 #include "platform/dos/dos_sharing.h"
+#include "support/door_texts.h"
 #include "support/named_cases.h"
 #include "support/temp_dir.h"
 
@@ -28,7 +29,7 @@ namespace {
 using test_support::PrintTo;
 
 constexpr int nodeCount = 8;
-const std::string banner = ">>>>>>> QUANDREL FOR ZENTARIO BBS <<<<<<";
+using door_texts::banner;
 const std::string title = "             - Top Ten Review -";
 const std::string defaultLine = "  0% .................YOUR NAME COULD BE HERE";
 

@@ -14,6 +14,7 @@
 
 #include "e2e/door_process.h"
 #include "support/door_run.h"
+#include "support/door_texts.h"
 #include "support/loopback.h"
 #include "support/named_cases.h"
 #include "support/program_run.h"
@@ -45,7 +46,7 @@ DoorOptions doorOn(const std::filesystem::path& directory, const std::string& co
 }
 
 bool endsWithAnswerPrompts(const std::string& got, size_t count) {
-  return door_test::countOf(got, "Enter Answer: [1,2,3,4,<Q>uit to ZENTARIO]? ") >= count;
+  return door_test::countOf(got, door_texts::answerPrompt) >= count;
 }
 
 // Reads onto `got` until it holds `text`; whether it does.
@@ -72,8 +73,8 @@ void toTheFirstQuestion(int caller, std::string& got) {
 // arrived, to the end of the call.
 std::string playOneQuestion(int input, int output) {
   // The whole question: its last space may come in a write of its own.
-  std::string got = readUntilText(input, "Do you want ANSI/GRAPHICS? [y/n] ");
-  EXPECT_NE(got.find("Do you want ANSI/GRAPHICS? [y/n] "), std::string::npos) << got;
+  std::string got = readUntilText(input, door_texts::colourQuestion);
+  EXPECT_NE(got.find(door_texts::colourQuestion), std::string::npos) << got;
   EXPECT_EQ(write(output, "n", 1), 1);
   EXPECT_TRUE(readToAnswerPrompt(input, got, 1)) << got;
   EXPECT_EQ(write(output, "1", 1), 1);
@@ -83,7 +84,7 @@ std::string playOneQuestion(int input, int output) {
   bool closed = false;
   got += readToEnd(input, &closed);
   EXPECT_TRUE(closed) << "the door ends the call";
-  EXPECT_NE(got.find("Thank you for playing Quandrel!"), std::string::npos) << got;
+  EXPECT_NE(got.find(door_texts::thanks), std::string::npos) << got;
   EXPECT_EQ(got.find("\x1b["), std::string::npos) << "no colour was asked for, and no screen is drawn here";
   return got;
 }
@@ -188,9 +189,10 @@ TEST_F(DoorCaller, AUtf8CallersKeysAreTakenAsCp437) {
   // é (CP437 0x82, no answer key) then a digit: the digit answers.
   EXPECT_EQ(send(caller, "\xc3\xa9" "1", 3, MSG_NOSIGNAL), 3);
   ASSERT_TRUE(readToAnswerPrompt(caller, got, 2)) << got;
-  const bool judged = got.find("You are right!") != std::string::npos || got.find("Sorry, you are wrong!") != std::string::npos;
+  const bool judged =
+      got.find(door_texts::right) != std::string::npos || got.find(door_texts::wrong) != std::string::npos;
   EXPECT_TRUE(judged) << "the 1 was an answer";
-  EXPECT_EQ(got.find("Timed Out!"), std::string::npos);
+  EXPECT_EQ(got.find(door_texts::timedOut), std::string::npos);
   close(caller);
   EXPECT_EQ(door->waitForExit(), 0);
 }

@@ -19,6 +19,7 @@
 
 #include "door_node.h"
 #include "support/child_process.h"
+#include "support/door_texts.h"
 #include "support/named_cases.h"
 #include "support/temp_dir.h"
 
@@ -28,7 +29,7 @@ namespace {
 
 using test_support::PrintTo;
 
-const std::string banner = ">>>>>>> QUANDREL FOR ZENTARIO BBS <<<<<<";
+using door_texts::banner;
 const std::string title = "             - Top Ten Review -";
 const std::string defaultLine = "  0% .................YOUR NAME COULD BE HERE";
 const std::string oldEntry = " 50% OLD WINNER......................01-02-94";
@@ -111,7 +112,7 @@ TEST(DoorHardEnd, AFileSizeLimitKeepsTheOldListAndTheRunEndsNormally) {
   EXPECT_NE(rest.find(oldEntry), std::string::npos) << "the list as it stands: " << rest;
   EXPECT_EQ(readAll(run.plain()), oldPlain());
   EXPECT_EQ(readAll(run.colour()), oldColour());
-  EXPECT_NE(door.transcript().find("Thank you for playing Quandrel!"), std::string::npos);
+  EXPECT_NE(door.transcript().find(door_texts::thanks), std::string::npos);
 }
 
 // A private mount namespace with a small tmpfs in it, filled to the last byte; the
@@ -284,7 +285,7 @@ TEST_P(DoorFifo, IsRefusedAtOnceAndTheRunGoesOnAsWithoutTheFile) {
     ASSERT_TRUE(door_node::playAnswers(door, 1, 0, GetParam().colourAsked)) << door.transcript();
     door.type("q");
     door.readToTheEnd();
-    EXPECT_NE(door.transcript().find("Thank you for playing Quandrel!"), std::string::npos) << door.transcript();
+    EXPECT_NE(door.transcript().find(door_texts::thanks), std::string::npos) << door.transcript();
   }
   EXPECT_EQ(door.waitForExit(std::chrono::seconds(10)), GetParam().exitCode) << door.transcript();
   struct stat status {};

@@ -20,6 +20,7 @@
 
 #include "e2e/door_process.h"
 #include "support/door_run.h"
+#include "support/door_texts.h"
 #include "support/loopback.h"
 #include "support/named_cases.h"
 #include "support/program_run.h"
@@ -72,7 +73,7 @@ TEST_F(HandedOverCaller, TheBoardGetsItsCallerBackOpenAndBlockingAfterTheGame) {
   ASSERT_EQ(write(caller(), "n", 1), 1);
   ASSERT_TRUE(contains(callerReadsUntil("<Q>uit to ZENTARIO]? "), "<Q>uit to ZENTARIO]? "));
   ASSERT_EQ(write(caller(), "q", 1), 1);
-  EXPECT_TRUE(contains(callerReadsUntil("Please stand by..."), "Please stand by..."));
+  EXPECT_TRUE(contains(callerReadsUntil(door_texts::standBy), door_texts::standBy));
   EXPECT_EQ(door.waitForExit(), 0);
 
   EXPECT_EQ(fcntl(board(), F_GETFL), foundFlags) << "the file status flags as the board had them";
@@ -94,9 +95,9 @@ TEST_F(HandedOverCaller, TheDoorsHangUpEndsTheCallForTheBoardToo) {
   bool closed = false;
   const std::string got = readToEnd(caller(), &closed);
   EXPECT_TRUE(closed) << "the connection ends";
-  EXPECT_GE(door_test::countOf(got, "Timed Out!"), 13u);
+  EXPECT_GE(door_test::countOf(got, door_texts::timedOut), 13u);
   // The questions themselves may name Hayes commands: look only after the last verdict.
-  const size_t lastVerdict = got.rfind("Timed Out!");
+  const size_t lastVerdict = got.rfind(door_texts::timedOut);
   const std::string afterQuiz = lastVerdict == std::string::npos ? got : got.substr(lastVerdict);
   EXPECT_FALSE(contains(afterQuiz, "\x01")) << "the modem takes the escape";
   EXPECT_FALSE(contains(afterQuiz, "ATH")) << "and the command";
@@ -118,9 +119,9 @@ TEST(LocalRun, StartsAtOnceAndLeavesAConfiguredLineAlone) {
   DoorProcess door(options);
   ASSERT_TRUE(door.started());
   // Without a screen, the local game's lines go to standard error: it has started.
-  const std::string title = "Quandrel Door For ZENTARIO!";
-  const std::string errors = door.errorsUntil([&](const std::string& got) { return contains(got, title); });
-  EXPECT_TRUE(contains(errors, title)) << errors;
+  const std::string errors =
+      door.errorsUntil([&](const std::string& got) { return contains(got, door_texts::doorTitle); });
+  EXPECT_TRUE(contains(errors, door_texts::doorTitle)) << errors;
   EXPECT_FALSE(contains(errors, "waiting for a caller")) << errors;
   EXPECT_LT(test_support::connectTo(port), 0) << "nobody listens: no caller is taken in";
   kill(door.pid(), SIGTERM);
@@ -178,7 +179,8 @@ TEST_P(HeadlessFailure, SaysWhatWentWrongOnStandardError) {
   EXPECT_TRUE(contains(errors, "quandrel: " + c.line + "\n")) << errors;
 }
 
-const std::string usage = "ZXDOORS.DAT not found! Halting!!! Local Usage: ZXQUANDR /L /P C:\\ZX\\DISPLAY\\DORBUL1";
+const std::string usage =
+    door_texts::dropFileNotFound + " " + door_texts::halting + " Local Usage: ZXQUANDR /L /P C:\\ZX\\DISPLAY\\DORBUL1";
 
 // A port that is taken while the test runs.
 const test_support::LoopbackListener& takenPort() {
@@ -190,12 +192,12 @@ INSTANTIATE_TEST_SUITE_P(
     Table, HeadlessFailure,
     ::testing::Values(
         FailureCase{"QuestionFileMissing", [](const auto& d) { removeFile(d / "ZXQUANDR.DAT"); }, {}, {}, 1,
-                    "Quandrel data file not found!"},
+                    door_texts::dataFileNotFound},
         FailureCase{"QuestionFileEmpty", [](const auto& d) { writeFile(d / "ZXQUANDR.DAT", ""); }, {"/L"}, {}, 1,
-                    "Quandrel data file not found! (ZXQUANDR.DAT: 0 bytes long)"},
+                    door_texts::dataFileNotFound + " (ZXQUANDR.DAT: 0 bytes long)"},
         FailureCase{"QuestionFileShorterThanARecord",
                     [](const auto& d) { writeFile(d / "ZXQUANDR.DAT", std::string(246, 'x')); }, {}, {}, 1,
-                    "Quandrel data file not found! (ZXQUANDR.DAT: 246 bytes long)"},
+                    door_texts::dataFileNotFound + " (ZXQUANDR.DAT: 246 bytes long)"},
         FailureCase{"DropFileMissing", [](const auto& d) { removeFile(d / "ZXDOORS.DAT"); }, {}, {}, 1, usage},
         FailureCase{"DropFileNotAFile",
                     [](const auto& d) {
@@ -209,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::filesystem::create_symlink("/proc/self/mem", d / "ZXDOORS.DAT");  // reads fail: EIO
                     },
                     {}, {}, 30,
-                    "Fatal input/output error 30 - Quandrel is halting. (ZXDOORS.DAT: read: Input/output error)"},
+                    door_texts::fatalError(30) + " (ZXDOORS.DAT: read: Input/output error)"},
         FailureCase{"ComPortWithoutALine", nullptr, {}, {}, 0,
                     "COM1 was opened but has no line: no caller can be reached (set QUANDREL_COM1 to "
                     "tcp-listen:HOST:PORT, fd:N, stdio or serial:DEVICE)"},

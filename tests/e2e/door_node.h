@@ -15,15 +15,16 @@
 #include <vector>
 
 #include "support/door_run.h"
+#include "support/door_texts.h"
 #include "support/program_run.h"
 #include "support/timed_reads.h"
 
 namespace door_node {
 
-inline const std::string answerPrompt = "Enter Answer: [1,2,3,4,<Q>uit to ZENTARIO]? ";
-inline const std::string colourQuestion = "Do you want ANSI/GRAPHICS? [y/n] ";
-inline const std::string enterPause = "Press your ENTER key to continue ";
-inline const std::string congratulations = "CONGRATULATIONS... You have entered the TOP TEN WINNERS!";
+using door_texts::answerPrompt;
+using door_texts::colourQuestion;
+using door_texts::enterPause;
+using door_texts::congratulations;
 
 // A node's directory: the question file (every answer is 1) and a drop file for a
 // caller named `name` on COM1.

@@ -16,6 +16,7 @@
 #include "platform/tty/signal_handlers.h"
 #include "platform/tty/terminal.h"
 #include "support/door_run.h"
+#include "support/door_texts.h"
 #include "support/loopback.h"
 #include "support/named_cases.h"
 #include "support/program_run.h"
@@ -46,8 +47,8 @@ using std::chrono::milliseconds;
 constexpr milliseconds startTimeout{10000};
 constexpr milliseconds endTimeout{10000};
 
-const std::string colourQuestion = "Do you want ANSI/GRAPHICS? [y/n] ";
-const std::string answerPrompt = "Enter Answer: [1,2,3,4,<Q>uit to ZENTARIO]? ";
+using door_texts::colourQuestion;
+using door_texts::answerPrompt;
 
 class LocalTerminal : public testing::Test {
  protected:
@@ -95,14 +96,14 @@ class LocalTerminal : public testing::Test {
 TEST_F(LocalTerminal, MissingQuestionFileIsReportedAndTheTerminalGivenBack) {
   PtySession session(localRun());
   ASSERT_TRUE(session.started()) << session.error();
-  EXPECT_TRUE(session.waitForScreenText("Quandrel data file not found!", startTimeout)) << session.output();
+  EXPECT_TRUE(session.waitForScreenText(door_texts::dataFileNotFound, startTimeout)) << session.output();
   const auto status = session.waitForExit(endTimeout);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->exited);
   EXPECT_EQ(status->code, 1);
   expectTerminalGivenBack(session);
   // The message stays in view, the shell's cursor below it.
-  const int messageRow = session.screen().lastRowWith("Quandrel data file not found!");
+  const int messageRow = session.screen().lastRowWith(door_texts::dataFileNotFound);
   ASSERT_GT(messageRow, 0);
   EXPECT_GT(session.screen().cursorRow(), messageRow);
   EXPECT_TRUE(session.screen().cursorVisible());
@@ -189,11 +190,11 @@ TEST_P(LocalTerminalKind, ShiftF1FromTheTerminalEndsTheRunWithCode1) {
 
 // The count of answers on the screen: "RIGHT: r" and "WRONG: w".
 int answersShown(const pty_test::TerminalModel& screen) {
-  const int row = screen.lastRowWith("RIGHT: ");
+  const int row = screen.lastRowWith(door_texts::rightCount);
   if (row == 0) return -1;
   const std::string text = screen.rowText(row);
-  const size_t right = text.find("RIGHT: ");
-  const size_t wrong = text.find("WRONG: ");
+  const size_t right = text.find(door_texts::rightCount);
+  const size_t wrong = text.find(door_texts::wrongCount);
   if (wrong == std::string::npos) return -1;
   return std::atoi(text.c_str() + right + 7) + std::atoi(text.c_str() + wrong + 7);
 }
@@ -219,7 +220,7 @@ TEST_P(LocalTerminalKind, AWholeLocalGameInColour) {
   EXPECT_EQ(status->code, 0);
 
   const pty_test::TerminalModel& screen = session.screen();
-  const int thanksRow = screen.lastRowWith("Thank you for playing Quandrel!");
+  const int thanksRow = screen.lastRowWith(door_texts::thanks);
   ASSERT_GT(thanksRow, 0) << session.output();
   EXPECT_GT(screen.cursorRow(), thanksRow);
   for (const char* boxCharacter : {"╔", "═", "╗", "║", "╚", "╝"}) {
@@ -372,7 +373,7 @@ TEST_F(LocalTerminal, WithTheScreenOffOnlyTheLogLineReachesTheTerminal) {
   EXPECT_EQ(status->code, 1);  // no question file
   // No screen is drawn; what the screen would have shown goes to standard error,
   // which is this terminal too.
-  EXPECT_EQ(session.output(), "quandrel: Quandrel data file not found!\r\n");
+  EXPECT_EQ(session.output(), "quandrel: " + door_texts::dataFileNotFound + "\r\n");
   expectTerminalGivenBack(session);
 }
 

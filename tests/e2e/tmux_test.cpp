@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/door_texts.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 
@@ -146,7 +147,7 @@ class TmuxTerminal : public testing::Test {
 TEST_F(TmuxTerminal, ShiftF1EndsTheRunWithCode1) {
   TmuxDoor door(directory_.path());
   ASSERT_TRUE(door.started());
-  ASSERT_TRUE(door.waitForText("Do you want ANSI/GRAPHICS? [y/n]")) << door.screen();
+  ASSERT_TRUE(door.waitForText(door_texts::withoutEndSpace(door_texts::colourQuestion))) << door.screen();
   door.sendKeys("S-F1");
   EXPECT_EQ(door.waitForExitCode(), 1) << door.screen();
 }
@@ -154,17 +155,17 @@ TEST_F(TmuxTerminal, ShiftF1EndsTheRunWithCode1) {
 TEST_F(TmuxTerminal, AGameWithShiftF9IgnoredLocallyEndsWithTheClosingLines) {
   TmuxDoor door(directory_.path());
   ASSERT_TRUE(door.started());
-  ASSERT_TRUE(door.waitForText("Do you want ANSI/GRAPHICS? [y/n]")) << door.screen();
+  ASSERT_TRUE(door.waitForText(door_texts::withoutEndSpace(door_texts::colourQuestion))) << door.screen();
   door.sendKeys("y");
-  ASSERT_TRUE(door.waitForText("Enter Answer: [1,2,3,4,<Q>uit to ZENTARIO]?")) << door.screen();
+  ASSERT_TRUE(door.waitForText(door_texts::withoutEndSpace(door_texts::answerPrompt))) << door.screen();
   door.sendKeys("2");
-  ASSERT_TRUE(door.waitForText("WRONG: ")) << door.screen();
+  ASSERT_TRUE(door.waitForText(door_texts::wrongCount)) << door.screen();
   // Shift-F9 hangs up a remote caller; in a local run it does nothing.
   door.sendKeys("S-F9");
   door.sendKeys("q");
   EXPECT_EQ(door.waitForExitCode(), 0);
   const std::string screen = door.screen();
-  EXPECT_NE(screen.find("Thank you for playing Quandrel!"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(door_texts::thanks), std::string::npos) << screen;
   EXPECT_NE(screen.find("╔═════════════════════════════════════════════╗"), std::string::npos) << screen;
   EXPECT_NE(screen.find("╚═════════════════════════════════════════════╝"), std::string::npos) << screen;
 }

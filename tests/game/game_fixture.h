@@ -17,18 +17,19 @@
 #include "game/question_file.h"
 #include "game/quiz_loop.h"
 #include "game/top_ten.h"
+#include "support/door_texts.h"
 #include "support/test_platform.h"
-#include "run/call_clock.h"
-#include "run/caller_record.h"
+#include "door_state/call_clock.h"
+#include "door_state/caller_record.h"
 #include "run/program.h"
-#include "run/run_state.h"
+#include "door_state/run_state.h"
 #include "share_file/shared_text_file.h"
 #include "support/temp_dir.h"
 
 namespace game_test {
 
-inline const std::string banner = ">>>>>>> QUANDREL FOR ZENTARIO BBS <<<<<<";
-inline const std::string prompt = "Enter Answer: [1,2,3,4,<Q>uit to ZENTARIO]? ";
+using door_texts::answerPrompt;
+using door_texts::banner;
 inline const std::string dashes(50, '-');
 
 struct Question {
@@ -108,13 +109,13 @@ inline void replyInTurn(std::vector<Reply> replies) {
 }
 
 // Answers the quiz's prompts with the script's keys in turn; a 0 lets one time out.
-inline std::vector<Reply> answers(const std::string& script, const std::string& promptText = prompt) {
+inline std::vector<Reply> answers(const std::string& script, const std::string& promptText = answerPrompt) {
   std::vector<Reply> replies;
   for (char key : script) replies.push_back({promptText, key == 0 ? "" : std::string(1, key)});
   return replies;
 }
 
-inline void answerPrompts(const std::string& script, const std::string& promptText = prompt) {
+inline void answerPrompts(const std::string& script, const std::string& promptText = answerPrompt) {
   replyInTurn(answers(script, promptText));
 }
 

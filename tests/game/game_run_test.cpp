@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "game_fixture.h"
+#include "support/door_texts.h"
 #include "support/scripted_line.h"
 #include "platform/pc/machine.h"
-#include "run/run_state.h"
+#include "support/machine_setup.h"
+#include "door_state/run_state.h"
 #include "support/door_run.h"
 #include "support/named_cases.h"
 
@@ -23,8 +25,8 @@ using game_test::Reply;
 using game_test::replyInTurn;
 
 const std::string colourQuestion = "[y/n] ";
-const std::string enterPause = "ENTER key to continue ";
-const std::string congratulations = "CONGRATULATIONS... You have entered the TOP TEN WINNERS!";
+using door_texts::enterPause;
+using door_texts::congratulations;
 const std::string title = "             - Top Ten Review -";
 
 std::vector<door_test::Question> quizOf(int count) {
@@ -68,7 +70,7 @@ class RemoteGameRun : public testing::TestWithParam<bool> {};
 std::shared_ptr<std::vector<std::string>> rowsAtPrompt(std::size_t n) {
   auto rows = std::make_shared<std::vector<std::string>>();
   platform::test::everyIdle([rows, n] {
-    if (door_test::countOf(platform::test::dosOutput(), game_test::prompt) < n) return true;
+    if (door_test::countOf(platform::test::dosOutput(), game_test::answerPrompt) < n) return true;
     for (int row = 1; row <= 25; ++row) rows->push_back(platform::test::rowText(row));
     return false;
   });
@@ -92,11 +94,12 @@ TEST(GameRun, TwentyGoodAnswersPutThePlayerIntoTheTopTen) {
   EXPECT_TRUE(door_test::contains(colour, entry + "\x1b[0;40m\r\n"));
 
   const std::string shown = door.dosOutputWithoutAnsi();
-  EXPECT_TRUE(door_test::contains(shown, "RIGHT: 19" + std::string(27, ' ') + "WRONG: 1\r\n"));
+  EXPECT_TRUE(door_test::contains(
+      shown, door_texts::rightCount + "19" + std::string(27, ' ') + door_texts::wrongCount + "1\r\n"));
   EXPECT_TRUE(door_test::contains(shown, congratulations));
   // The list read back after the update, then the pause, then the closing.
   EXPECT_TRUE(door_test::contains(shown, entry + "\r\n"));
-  EXPECT_LT(shown.find(congratulations), shown.find("Thank you for playing Quandrel!"));
+  EXPECT_LT(shown.find(congratulations), shown.find(door_texts::thanks));
 }
 
 TEST(GameRun, PathOptionNamesBothBulletinFiles) {
@@ -148,8 +151,8 @@ TEST(GameRun, TwoMinutesLeftAskNoQuestion) {
   replyInTurn({{colourQuestion, "N"}});
   ASSERT_EQ(door.run(), 0);
   const std::string shown = door.dosOutputWithoutAnsi();
-  EXPECT_FALSE(door_test::contains(shown, "QUESTION:"));
-  EXPECT_TRUE(door_test::contains(shown, "You have used all your allotted time!"));
+  EXPECT_FALSE(door_test::contains(shown, door_texts::question));
+  EXPECT_TRUE(door_test::contains(shown, door_texts::outOfTime));
 }
 
 TEST(GameRun, ThirteenTimeOutsEndALocalGame) {
@@ -158,9 +161,9 @@ TEST(GameRun, ThirteenTimeOutsEndALocalGame) {
   replyInTurn({{colourQuestion, "N"}});
   ASSERT_EQ(door.run(), 0);
   const std::string shown = door.dosOutputWithoutAnsi();
-  EXPECT_EQ(door_test::countOf(shown, "Timed Out!"), 13u);
-  EXPECT_EQ(door_test::countOf(shown, game_test::prompt), 13u);
-  EXPECT_TRUE(door_test::contains(shown, "Try again when you have time to play the game!"));
+  EXPECT_EQ(door_test::countOf(shown, door_texts::timedOut), 13u);
+  EXPECT_EQ(door_test::countOf(shown, game_test::answerPrompt), 13u);
+  EXPECT_TRUE(door_test::contains(shown, door_texts::tryAgain));
   // 13 answers are too few for the top ten.
   EXPECT_FALSE(door_test::contains(shown, congratulations));
 }
@@ -171,10 +174,10 @@ TEST_P(RemoteGameRun, ThirteenTimeOutsHangUpTheCaller) {
   replyInTurn({{colourQuestion, "N"}});
   ASSERT_EQ(door.run(), 0);
   const std::string sent = line->transmitted();
-  EXPECT_EQ(door_test::countOf(sent, "Timed Out!"), 13u);
+  EXPECT_EQ(door_test::countOf(sent, door_texts::timedOut), 13u);
   const std::size_t hangUp = sent.find("ATH");
   ASSERT_NE(hangUp, std::string::npos);
-  EXPECT_GT(hangUp, sent.rfind("Timed Out!"));
+  EXPECT_GT(hangUp, sent.rfind(door_texts::timedOut));
 }
 
 TEST_P(RemoteGameRun, QuitWithQEndsWithoutHangUp) {
@@ -185,11 +188,11 @@ TEST_P(RemoteGameRun, QuitWithQEndsWithoutHangUp) {
   replyInTurn(replies);
   ASSERT_EQ(door.run(), 0);
   const std::string sent = line->transmitted();
-  EXPECT_EQ(door_test::countOf(sent, "Timed Out!"), 12u);
+  EXPECT_EQ(door_test::countOf(sent, door_texts::timedOut), 12u);
   // q is echoed as Q; the streak ends with it, so no hang-up follows.
   EXPECT_TRUE(door_test::contains(sent, "? Q\r\n"));
   EXPECT_FALSE(door_test::contains(sent, "ATH"));
-  EXPECT_TRUE(door_test::contains(sent, "Returning to ZENTARIO.  Please stand by..."));
+  EXPECT_TRUE(door_test::contains(sent, door_texts::standBy));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, RemoteGameRun, testing::Bool(),
@@ -202,15 +205,15 @@ TEST(GameRun, AnAbortKeyWithTheLastAnswerLeavesTheWinnerTheList) {
   prepareLocalCaller(door);
   std::vector<Reply> replies = {{colourQuestion, "N"}};
   for (const Reply& reply : answers(std::string(20, '1'))) replies.push_back(reply);
-  replies.push_back({game_test::prompt, "q "});
+  replies.push_back({game_test::answerPrompt, "q "});
   replies.push_back({enterPause, "\r"});
   replyInTurn(replies);
   ASSERT_EQ(door.run(), 0);
   const std::string shown = door.dosOutputWithoutAnsi();
-  const std::size_t lastPrompt = shown.rfind(game_test::prompt);
+  const std::size_t lastPrompt = shown.rfind(game_test::answerPrompt);
   ASSERT_NE(lastPrompt, std::string::npos);
   const std::string end = shown.substr(lastPrompt);
-  EXPECT_TRUE(end.starts_with(game_test::prompt + "\r\n" + congratulations + "\r\n")) << end;
+  EXPECT_TRUE(end.starts_with(game_test::answerPrompt + "\r\n" + congratulations + "\r\n")) << end;
   const std::size_t list = end.find("100% JANE CALLER");
   EXPECT_LT(end.find(title), list);
   EXPECT_LT(list, end.find(enterPause));
@@ -223,7 +226,7 @@ TEST(GameRun, CountersAtTheirLimitStillReachTheWinnerCheck) {
   DoorRun door;
   prepareLocalCaller(door);
   platform::test::everyIdle([] {
-    if (door_test::countOf(platform::test::dosOutput(), game_test::prompt) == 0) return true;
+    if (door_test::countOf(platform::test::dosOutput(), game_test::answerPrompt) == 0) return true;
     runState.rightCount = 32766;
     runState.wrongCount = 32767;
     return false;
@@ -242,12 +245,12 @@ TEST(GameRun, CountersAtTheirLimitStillReachTheWinnerCheck) {
 TEST(LocalScreen, TheStatusLineOutlastsAnAbortKey) {
   DoorRun door;
   prepareLocalCaller(door);
-  replyInTurn({{colourQuestion, "N"}, {game_test::prompt, "1 "}, {game_test::prompt, "Q"}});
+  replyInTurn({{colourQuestion, "N"}, {game_test::answerPrompt, "1 "}, {game_test::answerPrompt, "Q"}});
   const auto rows = rowsAtPrompt(2);
   ASSERT_EQ(door.run(), 0);
   ASSERT_EQ(rows->size(), 25u);
   EXPECT_TRUE(rows->at(24).starts_with("User: Jane Caller")) << rows->at(24);
-  EXPECT_TRUE(rows->at(23).starts_with(game_test::prompt)) << rows->at(23);
+  EXPECT_TRUE(rows->at(23).starts_with(game_test::answerPrompt)) << rows->at(23);
 }
 
 // Drop-file line 1 below 0: no status line, and the whole screen scrolls.
@@ -257,15 +260,15 @@ TEST(LocalScreen, WithoutAStatusLineTheWholeScreenScrolls) {
   caller.line1 = "-1";
   door.writeDropFile(door_test::dropFileLines(caller));
   door.writeQuestionFile(quizOf(3));
-  replyInTurn({{colourQuestion, "N"}, {game_test::prompt, "Q"}});
+  replyInTurn({{colourQuestion, "N"}, {game_test::answerPrompt, "Q"}});
   const auto rows = rowsAtPrompt(1);
   ASSERT_EQ(door.run(), 0);
   ASSERT_EQ(rows->size(), 25u);
-  EXPECT_TRUE(rows->at(17).starts_with("QUESTION:")) << rows->at(17);
+  EXPECT_TRUE(rows->at(17).starts_with(door_texts::question)) << rows->at(17);
   EXPECT_TRUE(rows->at(21).starts_with("<1> Answer ")) << rows->at(21);
   EXPECT_TRUE(rows->at(22).starts_with("<3> Answer ")) << rows->at(22);
   EXPECT_EQ(rows->at(23), std::string(80, ' '));
-  EXPECT_TRUE(rows->at(24).starts_with(game_test::prompt)) << rows->at(24);
+  EXPECT_TRUE(rows->at(24).starts_with(game_test::answerPrompt)) << rows->at(24);
 }
 
 }  // namespace

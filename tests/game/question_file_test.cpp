@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game_fixture.h"
+#include "support/door_texts.h"
 #include "support/named_cases.h"
 
 namespace {
@@ -144,12 +145,12 @@ TEST_P(QuestionFileRefused, MessageAndExitCodeOne) {
   EXPECT_EQ(output(), GetParam().output);
 }
 
-const std::string notFound = "Quandrel data file not found!\r\n";
+const std::string notFound = door_texts::dataFileNotFound + "\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Files, QuestionFileRefused,
     testing::Values(RefusalCase{"MissingLocal", false, 0, true, notFound},
-                    RefusalCase{"MissingRemote", false, 0, false, notFound + "Returning to ZENTARIO!\r\n"},
+                    RefusalCase{"MissingRemote", false, 0, false, notFound + door_texts::returning + "\r\n"},
                     RefusalCase{"Empty", true, 0, true, notFound},
                     RefusalCase{"LessThanOneRecord", true, 246, true, notFound}),
     test_support::caseName);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game_fixture.h"
+#include "support/door_texts.h"
 #include "support/named_cases.h"
 
 namespace {
@@ -12,9 +13,11 @@ namespace {
 using test_support::PrintTo;
 
 using namespace game_test;
+using door_texts::rightCount;
+using door_texts::wrongCount;
 
 TEST(PadToAnswerColumn, ShortTextsReachColumn37) {
-  EXPECT_EQ(padToAnswerColumn("RIGHT: 0").view(), "RIGHT: 0" + std::string(28, ' '));
+  EXPECT_EQ(padToAnswerColumn(rightCount + "0").view(), rightCount + "0" + std::string(28, ' '));
   EXPECT_EQ(padToAnswerColumn("").length, 36);
   const std::string exact(36, 'x');
   EXPECT_EQ(padToAnswerColumn(exact).view(), exact);
@@ -33,10 +36,10 @@ std::string questionScreen(int right, int wrong, const std::string& questionLine
   };
   return banner + "\r\n" + "You have been playing " + std::to_string(minutesUsed) +
          (minutesUsed == 1 ? " minute with " : " minutes with ") + std::to_string(minutesLeftNow) +
-         " remaining.\r\n" + dashes + "\r\n" + padded("RIGHT: " + std::to_string(right)) +
-         "WRONG: " + std::to_string(wrong) + "\r\n" + dashes + "\r\n" + "\r\n" + "QUESTION:\r\n" +
-         questionLines + "\r\n" + padded("<1> One") + "<2> Two\r\n" + padded("<3> Three") +
-         "<4> Four\r\n" + "\r\n" + prompt;
+         " remaining.\r\n" + dashes + "\r\n" + padded(rightCount + std::to_string(right)) +
+         wrongCount + std::to_string(wrong) + "\r\n" + dashes + "\r\n" + "\r\n" + door_texts::question +
+         "\r\n" + questionLines + "\r\n" + padded("<1> One") + "<2> Two\r\n" + padded("<3> Three") +
+         "<4> Four\r\n" + "\r\n" + answerPrompt;
 }
 
 TEST_F(QuizLoop, RightWrongTimedOutAndQuit) {
@@ -46,9 +49,9 @@ TEST_F(QuizLoop, RightWrongTimedOutAndQuit) {
 
   const std::string firstLines = "Question number 0\r\n";
   const std::string expected =
-      questionScreen(0, 0, firstLines) + "2\r\n\r\n" + "You are right!\r\n\r\n" +
-      questionScreen(1, 0, firstLines) + "1\r\n\r\n" + "Sorry, you are wrong!\r\n\r\n" +
-      questionScreen(1, 1, firstLines) + std::string("\0\r\n\r\n", 5) + "Timed Out!\r\n\r\n" +
+      questionScreen(0, 0, firstLines) + "2\r\n\r\n" + door_texts::right + "\r\n\r\n" +
+      questionScreen(1, 0, firstLines) + "1\r\n\r\n" + door_texts::wrong + "\r\n\r\n" +
+      questionScreen(1, 1, firstLines) + std::string("\0\r\n\r\n", 5) + door_texts::timedOut + "\r\n\r\n" +
       questionScreen(1, 2, firstLines) + "Q\r\n\r\n";
   EXPECT_EQ(output(), expected);
   EXPECT_EQ(runState.rightCount, 1);
@@ -67,12 +70,13 @@ TEST_F(QuizLoop, ColoursOfTheScreen) {
   const std::string& out = output();
   EXPECT_EQ(out.find("\x1b[37;40;1m" + banner + "\r\n" + reset), 0u);
   // The dashes are plain: fifty single writes without any colour sequence.
-  EXPECT_NE(out.find(reset + dashes + "\r\n\x1b[37;40;1mRIGHT: 0" + std::string(28, ' ') + reset +
-                     "\x1b[31;40;1mWRONG: 0\r\n" + reset + dashes),
+  EXPECT_NE(out.find(reset + dashes + "\r\n\x1b[37;40;1m" + rightCount + "0" + std::string(28, ' ') + reset +
+                     "\x1b[31;40;1m" + wrongCount + "0\r\n" + reset + dashes),
             std::string::npos);
-  EXPECT_NE(out.find("\x1b[36;40;1mQUESTION:\r\n" + reset + "\x1b[35;40;1mQuestion number 0\r\n"),
+  EXPECT_NE(out.find("\x1b[36;40;1m" + door_texts::question + "\r\n" + reset +
+                     "\x1b[35;40;1mQuestion number 0\r\n"),
             std::string::npos);
-  EXPECT_NE(out.find("\x1b[33;40;1m" + prompt + reset + "\x1b[34;40;1mQ\r\n" + reset),
+  EXPECT_NE(out.find("\x1b[33;40;1m" + answerPrompt + reset + "\x1b[34;40;1mQ\r\n" + reset),
             std::string::npos);
 }
 
@@ -114,8 +118,8 @@ TEST_F(QuizLoop, IgnoredKeysKeepTheTimeOutRunning) {
   // the Q came at once at the second prompt.
   EXPECT_LT(platform::test::nowMs(), 12000u);
   EXPECT_EQ(runState.wrongCount, 1);
-  EXPECT_EQ(countOf(output(), "Timed Out!"), 1u);
-  EXPECT_EQ(countOf(output(), "Sorry, you are wrong!"), 0u);
+  EXPECT_EQ(countOf(output(), door_texts::timedOut), 1u);
+  EXPECT_EQ(countOf(output(), door_texts::wrong), 0u);
 }
 
 struct AnswerWaitCase {
@@ -163,7 +167,7 @@ TEST_F(QuizLoop, ThirteenTimeOutsInARowEndTheLoop) {
   writeQuestions({numberedQuestion(0), numberedQuestion(1)});
   answerPrompts(std::string(14, '\0'));
   ASSERT_EQ(runWithQuestions(runQuizLoop), 0);
-  EXPECT_EQ(countOf(output(), prompt), 13u);
+  EXPECT_EQ(countOf(output(), answerPrompt), 13u);
   EXPECT_EQ(runState.timeoutStreak, 13);
   EXPECT_EQ(runState.wrongCount, 13);
   EXPECT_FALSE(runState.quitRequested);
@@ -173,7 +177,7 @@ TEST_F(QuizLoop, AnAnswerAfterTwelveTimeOutsKeepsTheGameGoing) {
   writeQuestions({numberedQuestion(0, '3')});
   answerPrompts(std::string(12, '\0') + "3" + std::string(1, '\0') + "Q");
   ASSERT_EQ(runWithQuestions(runQuizLoop), 0);
-  EXPECT_EQ(countOf(output(), prompt), 15u);
+  EXPECT_EQ(countOf(output(), answerPrompt), 15u);
   EXPECT_EQ(runState.rightCount, 1);
   EXPECT_EQ(runState.wrongCount, 13);
   EXPECT_EQ(runState.timeoutStreak, 0);
@@ -189,10 +193,10 @@ TEST_F(QuizLoop, CountersStopAt32767) {
   ASSERT_EQ(runWithQuestions(runQuizLoop), 0);
   EXPECT_EQ(runState.rightCount, 32767);
   EXPECT_EQ(runState.wrongCount, 32767);
-  EXPECT_EQ(countOf(output(), "You are right!"), 2u);
-  EXPECT_EQ(countOf(output(), "Timed Out!"), 1u);
+  EXPECT_EQ(countOf(output(), door_texts::right), 2u);
+  EXPECT_EQ(countOf(output(), door_texts::timedOut), 1u);
   // The screens after the wrong answer and after the time-out.
-  EXPECT_EQ(countOf(output(), "RIGHT: 32767" + std::string(24, ' ') + "WRONG: 32767\r\n"), 2u);
+  EXPECT_EQ(countOf(output(), rightCount + "32767" + std::string(24, ' ') + wrongCount + "32767\r\n"), 2u);
   EXPECT_EQ(countOf(output(), "-32768"), 0u);
 }
 
@@ -208,7 +212,7 @@ TEST_P(MinutesLeftAtStart, MoreThanTwoMinutesNeeded) {
   writeQuestions({numberedQuestion(0)});
   answerPrompts("Q");
   ASSERT_EQ(runWithQuestions(runQuizLoop), 0);
-  EXPECT_EQ(countOf(output(), prompt), GetParam().questions);
+  EXPECT_EQ(countOf(output(), answerPrompt), GetParam().questions);
   EXPECT_EQ(runState.rightCount + runState.wrongCount, 0);
 }
 
@@ -227,7 +231,7 @@ TEST_F(QuizLoop, TheTimeLimitEndsTheGame) {
   // to 70 seconds, and with 2 minutes left no fifth question comes.
   EXPECT_FALSE(runState.quitRequested);
   EXPECT_EQ(minutesLeft(), 2);
-  EXPECT_EQ(countOf(output(), prompt), 4u);
+  EXPECT_EQ(countOf(output(), answerPrompt), 4u);
   EXPECT_EQ(runState.wrongCount, 4);
 }
 
@@ -249,10 +253,10 @@ TEST_P(BadKeyByte, NothingCountsAsRight) {
   answerPrompts(GetParam().script);
   ASSERT_EQ(runWithQuestions(runQuizLoop), 0);
   EXPECT_EQ(runState.rightCount, 0);
-  EXPECT_EQ(countOf(output(), "You are right!"), 0u);
+  EXPECT_EQ(countOf(output(), door_texts::right), 0u);
   EXPECT_EQ(runState.wrongCount, GetParam().wrong);
-  EXPECT_EQ(countOf(output(), "Timed Out!"), GetParam().timedOut);
-  EXPECT_EQ(countOf(output(), "Sorry, you are wrong!"), GetParam().sorry);
+  EXPECT_EQ(countOf(output(), door_texts::timedOut), GetParam().timedOut);
+  EXPECT_EQ(countOf(output(), door_texts::wrong), GetParam().sorry);
   EXPECT_TRUE(runState.quitRequested);
 }
 
@@ -279,15 +283,15 @@ void typeAfterText(const std::string& text, const std::string& keys) {
 TEST_F(QuizLoop, AbortKeySkipsTheRestOfAScreenButNotItsPrompt) {
   writeQuestions({numberedQuestion(0, '1'), numberedQuestion(1, '1')});
   answerPrompts("1Q");
-  typeAfterText("RIGHT: 0", " ");
+  typeAfterText(rightCount + "0", " ");
   ASSERT_EQ(runWithQuestions(runQuizLoop), 0);
-  const std::string right = "RIGHT: 0" + std::string(28, ' ');
-  EXPECT_EQ(output().find(right + "\r\n" + prompt + "1\r\n\r\nYou are right!"),
+  const std::string right = rightCount + "0" + std::string(28, ' ');
+  EXPECT_EQ(output().find(right + "\r\n" + answerPrompt + "1\r\n\r\n" + door_texts::right),
             output().find(right))
       << output();
-  EXPECT_EQ(countOf(output(), "QUESTION:"), 1u);
-  EXPECT_EQ(countOf(output(), prompt), 2u);
-  EXPECT_EQ(countOf(output(), "Timed Out!"), 0u);
+  EXPECT_EQ(countOf(output(), door_texts::question), 1u);
+  EXPECT_EQ(countOf(output(), answerPrompt), 2u);
+  EXPECT_EQ(countOf(output(), door_texts::timedOut), 0u);
   EXPECT_EQ(runState.rightCount, 1);
   EXPECT_EQ(runState.wrongCount, 0);
 }
@@ -296,10 +300,10 @@ TEST_F(QuizLoop, AbortKeySkipsTheRestOfAScreenButNotItsPrompt) {
 // ends; the next screen starts on a line of its own, not after the prompt.
 TEST_F(QuizLoop, AfterAnAbortKeyTheNextScreenStartsOnANewLine) {
   writeQuestions({numberedQuestion(0, '1')});
-  replyInTurn({{prompt, "1 "}, {prompt, "1"}, {prompt, "Q"}});
+  replyInTurn({{answerPrompt, "1 "}, {answerPrompt, "1"}, {answerPrompt, "Q"}});
   ASSERT_EQ(runWithQuestions(runQuizLoop), 0);
-  EXPECT_EQ(countOf(output(), "You are right!"), 1u);
-  EXPECT_NE(output().find(prompt + "\r\n" + banner + "\r\n"), std::string::npos) << output();
+  EXPECT_EQ(countOf(output(), door_texts::right), 1u);
+  EXPECT_NE(output().find(answerPrompt + "\r\n" + banner + "\r\n"), std::string::npos) << output();
   EXPECT_EQ(runState.rightCount, 2);
 }
 

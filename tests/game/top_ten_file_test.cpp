@@ -6,6 +6,7 @@
 
 #include "game/top_ten.h"
 #include "game_fixture.h"
+#include "support/door_texts.h"
 #include "support/named_cases.h"
 
 namespace {
@@ -15,7 +16,7 @@ using test_support::PrintTo;
 using namespace game_test;
 
 const std::string title = "             - Top Ten Review -";
-const std::string colourQuestion = "     Do you want ANSI/GRAPHICS? [y/n] ";
+const std::string colourQuestion = door_texts::promptIndent + door_texts::colourQuestion;
 const std::string defaultLine = defaultTopTenLine;
 
 std::string plainFile(const std::vector<std::string>& entries) {
@@ -37,8 +38,8 @@ TEST_F(TopTenList, NoFileAtStartUpShowsTheDefaults) {
   EXPECT_TRUE(std::filesystem::exists("ZXQUANDR.TOP"));
   EXPECT_EQ(readFile("ZXQUANDR.TOP"), "");
   EXPECT_EQ(output(), listShown(std::vector<std::string>(10, defaultLine)) + "\r\n" +
-                          "  You must answer at least 20 questions to\r\n" +
-                          "   be eligible to be a top ten winner!\r\n" + "\r\n" + colourQuestion +
+                          door_texts::tooFewAnswers + "\r\n" +
+                          door_texts::tooFewAnswersEnd + "\r\n" + "\r\n" + colourQuestion +
                           "\r\n");
   // Nobody answered: the question waited its 45 seconds and a little more.
   EXPECT_GE(platform::test::nowMs(), 45000u);

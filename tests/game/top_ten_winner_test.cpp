@@ -14,6 +14,7 @@
 #include "platform/dos/dos_sharing.h"
 #include "game_fixture.h"
 #include "share_file/shared_text_file.h"
+#include "support/door_texts.h"
 #include "support/named_cases.h"
 
 namespace {
@@ -22,8 +23,8 @@ using namespace game_test;
 
 const std::string title = "             - Top Ten Review -";
 const std::string defaultLine = defaultTopTenLine;
-const std::string enterPrompt = "     Press your ENTER key to continue ";
-const std::string congratulations = "CONGRATULATIONS... You have entered the TOP TEN WINNERS!";
+const std::string enterPrompt = door_texts::promptIndent + door_texts::enterPause;
+using door_texts::congratulations;
 
 std::string plainFile(const std::vector<std::string>& entries) {
   std::string text = banner + "\r\n" + title + "\r\n";
@@ -132,7 +133,7 @@ TEST_F(TopTenWinner, NotAboveTheLowestShowsTheListAgain) {
   EXPECT_FALSE(std::filesystem::exists("ZXQUANDR.CLR"));
   EXPECT_EQ(countOf(output(), congratulations), 0u);
   // The start-up form once more: the list, the note, the colour question.
-  EXPECT_EQ(countOf(output(), "Do you want ANSI/GRAPHICS?"), 2u);
+  EXPECT_EQ(countOf(output(), door_texts::colourQuestion), 2u);
   EXPECT_EQ(countOf(output(), "100% FULL 9"), 2u);
 }
 
@@ -201,7 +202,7 @@ TEST_F(TopTenWinner, PushedOutByAnotherDoorsWinnersIsNotPutIn) {
   EXPECT_EQ(readFile("ZXQUANDR.TOP"), plainFile(full));
   EXPECT_EQ(countOf(output(), congratulations), 0u);
   // The output holds both runs: the start-up form, and the same form again at the end.
-  EXPECT_EQ(countOf(output(), "Do you want ANSI/GRAPHICS?"), 2u);
+  EXPECT_EQ(countOf(output(), door_texts::colourQuestion), 2u);
   EXPECT_EQ(countOf(output(), " 90% OTHER 9"), 1u);
 }
 
@@ -392,7 +393,7 @@ TEST_P(FailedBulletinWrite, KeepsTheOldListWholeAndCongratulatesNoOne) {
   EXPECT_EQ(countOf(output(), congratulations), 0u);
   EXPECT_EQ(countOf(output(), oldWinner), 2u) << "the list at the start and as it stands";
   EXPECT_EQ(countOf(output(), "JOHN SMITH"), 0u);
-  EXPECT_EQ(countOf(output(), "Do you want ANSI/GRAPHICS?"), 2u);
+  EXPECT_EQ(countOf(output(), door_texts::colourQuestion), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, FailedBulletinWrite,

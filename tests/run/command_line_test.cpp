@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "run/command_line.h"
-#include "run/run_state.h"
+#include "door_state/run_state.h"
 #include "support/named_cases.h"
 
 namespace {

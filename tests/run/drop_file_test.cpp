@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "support/door_texts.h"
 #include "support/scripted_line.h"
 #include "platform/dos/host_files.h"
 #include "platform/pc/machine.h"
-#include "run/caller_record.h"
+#include "door_state/caller_record.h"
 #include "run/drop_file.h"
-#include "run/run_state.h"
+#include "door_state/run_state.h"
 #include "share_file/shared_text_file.h"
 #include "support/door_run.h"
 #include "support/named_cases.h"
@@ -253,8 +254,8 @@ TEST(DropFileMode, MissingWithoutTheSwitchHaltsWithTheUsage) {
   DoorRun door;
   runState.usageText = "ZXQUANDR /L /P C:\\ZX\\DISPLAY\\DORBUL1";
   EXPECT_EQ(readDropFileAsARun(door, false), 1);
-  EXPECT_EQ(door.row(1).substr(0, 22), "ZXDOORS.DAT not found!");
-  EXPECT_EQ(door.row(2).substr(0, 10), "Halting!!!");
+  EXPECT_EQ(door.row(1).substr(0, 22), door_texts::dropFileNotFound);
+  EXPECT_EQ(door.row(2).substr(0, 10), door_texts::halting);
   EXPECT_EQ(door.row(3).substr(0, 12), "Local Usage:");
   EXPECT_EQ(door.row(4).substr(0, 36), "ZXQUANDR /L /P C:\\ZX\\DISPLAY\\DORBUL1");
   EXPECT_FALSE(runState.remoteCaller);
@@ -269,7 +270,7 @@ TEST(DropFileMode, MissingMessageNamesZxdoorsWhicheverNameWasSearched) {
     readDropFile();
   }),
             1);
-  EXPECT_EQ(door.row(1).substr(0, 22), "ZXDOORS.DAT not found!");
+  EXPECT_EQ(door.row(1).substr(0, 22), door_texts::dropFileNotFound);
 }
 
 TEST(DropFileMode, ReadErrorInsideTheFileEndsWithItsNumber) {
@@ -277,7 +278,7 @@ TEST(DropFileMode, ReadErrorInsideTheFileEndsWithItsNumber) {
   // A file that opens but cannot be read: the first bytes of this process's memory.
   std::filesystem::create_symlink("/proc/self/mem", door.directory() / "ZXDOORS.DAT");
   EXPECT_EQ(readDropFileAsARun(door, true), 30);
-  EXPECT_TRUE(door_test::contains(door.screenText(), "Fatal input/output error 30 - Quandrel is halting."));
+  EXPECT_TRUE(door_test::contains(door.screenText(), door_texts::fatalError(30)));
   EXPECT_NE(callerRecord.name.str(), "Local Usage") << "a file that opened is no missing file";
   EXPECT_FALSE(runState.remoteCaller);
 }

@@ -10,11 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "support/door_texts.h"
 #include "support/scripted_line.h"
 #include "platform/pc/machine.h"
+#include "support/machine_setup.h"
 #include "platform/platform.h"
 #include "support/test_platform.h"
 #include "serial/serial_fixture.h"
+#include "support/com_table.h"
 #include "support/door_run.h"
 #include "support/named_cases.h"
 
@@ -25,12 +28,12 @@ using test_support::PrintTo;
 using door_test::contains;
 using door_test::countOf;
 using door_test::DoorRun;
-using serial_test::com1Base;
-using serial_test::com1Vector;
-using serial_test::com3Base;
+using com_table::com1;
+using com_table::com1Vector;
+using com_table::com3;
 
 const std::string colourQuestion = "[y/n] ";
-const std::string answerPrompt = "Enter Answer: [1,2,3,4,<Q>uit to ZENTARIO]? ";
+using door_texts::answerPrompt;
 const std::string blue = "\x1b[34;40;1m";
 const std::string cyan = "\x1b[36;40;1m";
 const std::string reset = "\x1b[00;40m";
@@ -120,8 +123,8 @@ class RemoteCall {
     line->setCts(true);
     line->setDsr(true);
     pc::attachLine(1, line);
-    serial_test::leaveUartAs(com1Base, 4, found);
-    platform::outPort(com3Base + 4, com3FoundMcr);
+    serial_test::leaveUartAs(com1, 4, found);
+    platform::outPort(com3 + 4, com3FoundMcr);
     maskFound = serial_test::masterMask();
     vectorFound = platform::getVector(com1Vector);
     door.writeDropFile(door_test::dropFileLines(caller));
@@ -131,12 +134,12 @@ class RemoteCall {
   }
 
   void expectPortAsFound() const {
-    EXPECT_EQ(serial_test::ierOf(com1Base), found.ier);
-    EXPECT_EQ(serial_test::mcrOf(com1Base), found.mcr);  // DTR on, as found
-    EXPECT_EQ(serial_test::lcrOf(com1Base), found.lcr);
-    EXPECT_EQ(serial_test::divisorOf(com1Base), found.divisor);
-    EXPECT_EQ(platform::inPort(com1Base + 2) & 0xC0, 0) << "FIFO left on";
-    EXPECT_EQ(serial_test::mcrOf(com3Base), com3FoundMcr);
+    EXPECT_EQ(serial_test::ierOf(com1), found.ier);
+    EXPECT_EQ(serial_test::mcrOf(com1), found.mcr);  // DTR on, as found
+    EXPECT_EQ(serial_test::lcrOf(com1), found.lcr);
+    EXPECT_EQ(serial_test::divisorOf(com1), found.divisor);
+    EXPECT_EQ(platform::inPort(com1 + 2) & 0xC0, 0) << "FIFO left on";
+    EXPECT_EQ(serial_test::mcrOf(com3), com3FoundMcr);
     EXPECT_EQ(serial_test::masterMask(), maskFound);
     EXPECT_EQ(platform::getVector(com1Vector), vectorFound);
     EXPECT_TRUE(pc::interruptFlag());
@@ -172,11 +175,11 @@ TEST_P(RemoteGames, SendTheCallerWhatTheSysopSees) {
 
   const std::string sent = run.sent();
   EXPECT_EQ(sent, run.door.dosOutput());
-  EXPECT_TRUE(contains(sent, "You are right!"));
-  EXPECT_TRUE(contains(sent, "Sorry, you are wrong!"));
+  EXPECT_TRUE(contains(sent, door_texts::right));
+  EXPECT_TRUE(contains(sent, door_texts::wrong));
   // Coloured lines: the sequence, the text, CR LF, then the reset.
-  EXPECT_TRUE(contains(sent, cyan + "QUESTION:\r\n" + reset));
-  EXPECT_TRUE(contains(sent, blue + "Thank you for playing Quandrel!\r\n" + reset));
+  EXPECT_TRUE(contains(sent, cyan + door_texts::question + "\r\n" + reset));
+  EXPECT_TRUE(contains(sent, blue + door_texts::thanks + "\r\n" + reset));
   EXPECT_EQ(countOf(sent, "\n"), countOf(sent, "\r\n"));
   // The UART line and the status line are the sysop's alone.
   EXPECT_FALSE(contains(sent, "UART detected"));
@@ -203,10 +206,10 @@ TEST_P(LineNoise, LeavesTheDoorHearingTheCaller) {
                        {answerPrompt + reset, "Q"}});
   ASSERT_EQ(run.door.run(), 0);
   const std::string sent = run.sent();
-  EXPECT_TRUE(contains(sent, cyan + "QUESTION:\r\n" + reset)) << "the Y was taken";
+  EXPECT_TRUE(contains(sent, cyan + door_texts::question + "\r\n" + reset)) << "the Y was taken";
   EXPECT_EQ(countOf(sent, answerPrompt), 2u);
-  EXPECT_TRUE(contains(sent, "You are right!"));
-  EXPECT_FALSE(contains(sent, "Timed Out!"));
+  EXPECT_TRUE(contains(sent, door_texts::right));
+  EXPECT_FALSE(contains(sent, door_texts::timedOut));
   run.expectPortAsFound();
 }
 
@@ -224,7 +227,7 @@ TEST(RemoteAbortKey, FromTheCallerSilencesBothSides) {
   const std::string sent = run.sent();
   EXPECT_EQ(sent, run.door.dosOutput());
   EXPECT_TRUE(contains(sent, "- Top Ten Review -"));
-  EXPECT_FALSE(contains(sent, "You must answer at least 20 questions to"));
+  EXPECT_FALSE(contains(sent, door_texts::tooFewAnswers));
   EXPECT_TRUE(contains(sent, colourQuestion));
   run.expectPortAsFound();
 }
@@ -234,17 +237,18 @@ TEST(RemoteAbortKey, FromTheCallerSilencesBothSides) {
 TEST(RemoteAbortKey, DuringAQuestionLeavesItsPrompt) {
   RemoteCall run(pc::UartType::uart16550A);
   pc::setPortOptions(1, {.pace = true});
-  callerReplies(run.line, {{colourQuestion, "N"}, {"QUESTION:", " "}, {answerPrompt, "1"}, {answerPrompt, "Q"}});
+  callerReplies(run.line,
+                {{colourQuestion, "N"}, {door_texts::question, " "}, {answerPrompt, "1"}, {answerPrompt, "Q"}});
   ASSERT_EQ(run.door.run(), 0);
 
   const std::string sent = run.sent();
   EXPECT_EQ(sent, run.door.dosOutput());
-  EXPECT_EQ(countOf(sent, "QUESTION:"), 2u);
+  EXPECT_EQ(countOf(sent, door_texts::question), 2u);
   EXPECT_EQ(countOf(sent, answerPrompt), 2u);
-  EXPECT_EQ(countOf(sent, "You are right!"), 1u);
+  EXPECT_EQ(countOf(sent, door_texts::right), 1u);
   // Nothing timed out unseen: the second screen counts the answer as right.
-  EXPECT_TRUE(contains(sent, "RIGHT: 1"));
-  EXPECT_FALSE(contains(sent, "WRONG: 1"));
+  EXPECT_TRUE(contains(sent, door_texts::rightCount + "1"));
+  EXPECT_FALSE(contains(sent, door_texts::wrongCount + "1"));
   run.expectPortAsFound();
 }
 
@@ -261,7 +265,7 @@ std::vector<EndCase> endCases() {
       {"CallerQuits",
        [](const Line&) { return std::vector<Reply>{{colourQuestion, "N"}, {answerPrompt, "Q"}}; }, 0,
        [](const std::string& sent, const RemoteCall&) {
-         EXPECT_TRUE(contains(sent, "Returning to ZENTARIO.  Please stand by..."));
+         EXPECT_TRUE(contains(sent, door_texts::standBy));
        }},
       {"CarrierLostInTheMiddleOfALine",
        [](const Line& line) {
@@ -273,7 +277,7 @@ std::vector<EndCase> endCases() {
          EXPECT_EQ(sent, run.door.dosOutput());
          // The character being written when the line dropped still reached both sides.
          EXPECT_TRUE(sent.ends_with(" first ")) << sent.substr(sent.size() - 40);
-         EXPECT_FALSE(contains(sent, "Thank you for playing"));
+         EXPECT_FALSE(contains(sent, door_texts::thanks));
        }},
       {"CarrierLostAtTheColourQuestion",
        [](const Line& line) {
@@ -305,7 +309,7 @@ std::vector<EndCase> endCases() {
        },
        1,
        [](const std::string& sent, const RemoteCall&) {
-         EXPECT_TRUE(sent.ends_with("\r\n\r\nYour Sysop is returning you to ZENTARIO!\r\n"));
+         EXPECT_TRUE(sent.ends_with("\r\n\r\n" + door_texts::sysopReturns + "\r\n"));
        }},
   };
 }
@@ -347,10 +351,10 @@ std::vector<PromptCase> promptCases() {
          std::vector<Reply> replies = {{colourQuestion, "N"}};
          for (int answer = 0; answer < 20; ++answer) replies.push_back({answerPrompt, "1"});
          replies.push_back({answerPrompt, "Q"});
-         replies.push_back({"ENTER key to continue ", "", hangUp});
+         replies.push_back({door_texts::enterPause, "", hangUp});
          return replies;
        },
-       "     Press your ENTER key to continue "},
+       door_texts::promptIndent + door_texts::enterPause},
   };
 }
 

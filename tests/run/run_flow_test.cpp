@@ -8,11 +8,15 @@
 
 #include "door_io/caller_line.h"
 #include "door_io/dual_output.h"
+#include "support/door_texts.h"
 #include "support/test_platform.h"
-#include "run/caller_record.h"
+#include "door_state/caller_record.h"
+#include "game/top_ten.h"
+#include "run/drop_file.h"
 #include "run/program.h"
-#include "run/run_state.h"
+#include "door_state/run_state.h"
 #include "run/status_line.h"
+#include "run/time_limits.h"
 #include "share_file/io_checks.h"
 #include "support/door_run.h"
 #include "support/named_cases.h"
@@ -29,10 +33,10 @@ using door_test::localCaller;
 using door_test::sampleQuestion;
 
 const std::string titleLine = ">>>>>>>>>>>> QUANDREL! <<<<<<<<<<<<";
-const std::string thanks = "Thank you for playing Quandrel!";
-const std::string returning = "Returning to ZENTARIO.  Please stand by...";
-const std::string outOfTime = "You have used all your allotted time!";
-const std::string tryAgain = "Try again when you have time to play the game!";
+using door_texts::thanks;
+using door_texts::standBy;
+using door_texts::outOfTime;
+using door_texts::tryAgain;
 
 std::vector<door_test::Question> someQuestions() {
   return {sampleQuestion(1, '1'), sampleQuestion(2, '2'), sampleQuestion(3, '3'), sampleQuestion(4, '4')};
@@ -62,7 +66,7 @@ TEST(RunFlow, NormalLocalEnd) {
   EXPECT_EQ(countOf(output, titleLine), 2u) << "the title box before the list and after the quiz";
   EXPECT_TRUE(contains(output, outOfTime + "\r\n"));
   EXPECT_TRUE(contains(output, thanks + "\r\n\r\n"));
-  EXPECT_FALSE(contains(output, returning));
+  EXPECT_FALSE(contains(output, standBy));
   EXPECT_FALSE(contains(output, tryAgain));
   EXPECT_EQ(output.substr(output.size() - thanks.size() - 4), thanks + "\r\n\r\n");
   expectRestoredScreen(door);
@@ -109,7 +113,7 @@ TEST(RunFlow, QuitAfterTheFirstQuestionWithTimeLeft) {
   EXPECT_EQ(door.run({}), 0);
   const std::string output = door.dosOutputWithoutAnsi();
   EXPECT_FALSE(contains(output, outOfTime));
-  EXPECT_FALSE(contains(output, returning)) << "a local run never says it returns the caller";
+  EXPECT_FALSE(contains(output, standBy)) << "a local run never says it returns the caller";
   EXPECT_TRUE(contains(output, thanks));
   expectRestoredScreen(door);
 }
@@ -233,7 +237,7 @@ const ClosingLineCase closingLineCases[] = {
     {"OutOfTimeRedBlinking", false, {"/L"}, "10,-5", outOfTime, 0x84},
     {"ThanksBlueSteady", false, {"/L"}, "10,-5", thanks, 0x01},
     {"TryAgainRedBlinking", false, {"/L", "/D1"}, "", tryAgain, 0x84},
-    {"ReturningBlueBlinking", true, {}, "10,-5", returning, 0x81},
+    {"ReturningBlueBlinking", true, {}, "10,-5", standBy, 0x81},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, ClosingLineAttributes, testing::ValuesIn(closingLineCases),
@@ -244,8 +248,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, ClosingLineAttributes, testing::ValuesIn(closing
 TEST(RunEnds, QuestionFileMissingInALocalRun) {
   DoorRun door;
   EXPECT_EQ(door.run({"/L"}), 1);
-  EXPECT_EQ(door.row(1).substr(0, 29), "Quandrel data file not found!");
-  EXPECT_FALSE(contains(door.screenText(), "Returning to ZENTARIO!"));
+  EXPECT_EQ(door.row(1).substr(0, 29), door_texts::dataFileNotFound);
+  EXPECT_FALSE(contains(door.screenText(), door_texts::returning));
   EXPECT_FALSE(contains(door.dosOutput(), "\x1b")) << "no colour before the drop file is read";
   expectRestoredScreen(door);
 }
@@ -254,8 +258,8 @@ TEST(RunEnds, QuestionFileMissingInARemoteRunSaysItReturns) {
   DoorRun door;
   door.writeDropFile(dropFileLines(door_test::DropFileCaller{}));
   EXPECT_EQ(door.run({}), 1);
-  EXPECT_TRUE(contains(door.screenText(), "Quandrel data file not found!"));
-  EXPECT_TRUE(contains(door.screenText(), "Returning to ZENTARIO!"));
+  EXPECT_TRUE(contains(door.screenText(), door_texts::dataFileNotFound));
+  EXPECT_TRUE(contains(door.screenText(), door_texts::returning));
   EXPECT_FALSE(runState.remoteCaller) << "the drop file has not been read yet";
   expectRestoredScreen(door);
 }
@@ -265,7 +269,7 @@ TEST(RunEnds, DropFileMissingWithoutTheLocalSwitch) {
   door.writeQuestionFile(someQuestions());
   EXPECT_EQ(door.run({}), 1);
   const std::string screen = door.screenText();
-  EXPECT_TRUE(contains(screen, "ZXDOORS.DAT not found!\nHalting!!!\nLocal Usage:\n"
+  EXPECT_TRUE(contains(screen, door_texts::dropFileNotFound + "\n" + door_texts::halting + "\nLocal Usage:\n"
                                "ZXQUANDR /L /P C:\\ZX\\DISPLAY\\DORBUL1\n"));
   EXPECT_FALSE(runState.remoteCaller);
   EXPECT_TRUE(door.dosOutput().empty()) << "the usage goes to the local screen only";
@@ -312,7 +316,7 @@ TEST(RunEnds, FatalInputOutputErrorReportsAndRestores) {
     fatalIoError(29);
   }),
             29);
-  EXPECT_TRUE(contains(door.screenText(), "Fatal input/output error 29 - Quandrel is halting."));
+  EXPECT_TRUE(contains(door.screenText(), door_texts::fatalError(29)));
   expectRestoredScreen(door);
 }
 
@@ -322,7 +326,7 @@ TEST(RunEnds, ReadErrorInTheDropFileEndsWithItsNumber) {
   // A drop file that opens but cannot be read: the first bytes of this process's memory.
   std::filesystem::create_symlink("/proc/self/mem", door.directory() / "ZXDOORS.DAT");
   EXPECT_EQ(door.run({}), 30);
-  EXPECT_TRUE(contains(door.screenText(), "Fatal input/output error 30 - Quandrel is halting."));
+  EXPECT_TRUE(contains(door.screenText(), door_texts::fatalError(30)));
   EXPECT_TRUE(door.dosOutput().empty());
   expectRestoredScreen(door);
 }
@@ -387,7 +391,7 @@ TEST(RunStartUp, FixedTextsAndTheDropFileFound) {
   DoorRun door;
   door.writeFile("ZXMESS.DAT", "");
   EXPECT_EQ(door.run({"/L"}), 1);
-  EXPECT_EQ(runState.bannerText.str(), ">>>>>>> QUANDREL FOR ZENTARIO BBS <<<<<<");
+  EXPECT_EQ(runState.bannerText.str(), door_texts::banner);
   EXPECT_EQ(runState.usageText.str(), "ZXQUANDR /L /P C:\\ZX\\DISPLAY\\DORBUL1");
   EXPECT_EQ(runState.dropFileName.str(), "ZXMESS.DAT");
 }
@@ -435,7 +439,7 @@ TEST(TitleBox, PlainBytes) {
   EXPECT_EQ(lines[0], "\xC9" + bar + "\xBB");
   EXPECT_EQ(lines[1], "\xBA     " + titleLine + "     \xBA");
   EXPECT_EQ(lines[2], "\xBA" + std::string(16, ' ') + "Version 1.0" + std::string(18, ' ') + "\xBA");
-  EXPECT_EQ(lines[3], "\xBA         Quandrel Door For ZENTARIO!         \xBA");
+  EXPECT_EQ(lines[3], "\xBA         " + door_texts::doorTitle + "         \xBA");
   for (int credit = 4; credit <= 6; ++credit) {
     const std::string& line = lines[credit];
     ASSERT_EQ(line.size(), 47u);

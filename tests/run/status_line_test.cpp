@@ -4,8 +4,8 @@
 #include <string>
 
 #include "support/test_platform.h"
-#include "run/caller_record.h"
-#include "run/run_state.h"
+#include "door_state/caller_record.h"
+#include "door_state/run_state.h"
 #include "run/status_line.h"
 #include "support/door_run.h"
 #include "support/named_cases.h"

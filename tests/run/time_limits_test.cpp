@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "run/caller_record.h"
-#include "run/run_state.h"
+#include "door_state/caller_record.h"
+#include "door_state/run_state.h"
 #include "run/time_limits.h"
 #include "share_file/shared_text_file.h"
 #include "share_file/shared_text_status.h"
 #include "support/door_run.h"
+#include "support/door_texts.h"
 #include "support/named_cases.h"
 
 namespace {
@@ -80,7 +81,7 @@ TEST(TimeLimitTable, ReadErrorInsideTheFileEndsWithItsNumber) {
     loadTimeLimits();
   }),
             30);
-  EXPECT_TRUE(door_test::contains(door.screenText(), "Fatal input/output error 30 - Quandrel is halting."));
+  EXPECT_TRUE(door_test::contains(door.screenText(), door_texts::fatalError(30)));
   EXPECT_EQ(callerRecord.timeLimitMinutes, 20);
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "door_io/carrier.h"
-#include "run/caller_record.h"
-#include "run/run_state.h"
+#include "door_state/caller_record.h"
+#include "door_state/run_state.h"
 #include "serial/serial_fixture.h"
 #include "serial/transmit.h"
 

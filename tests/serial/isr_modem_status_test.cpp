@@ -13,16 +13,16 @@ TEST_F(ModemStatusCase, ACtsChangeWithNothingQueuedLeavesTheThreInterruptOff) {
   pc::setPortOptions(1, {.pace = true});
   attachUart(1, pc::UartType::uart16450);
   openCom(1);  // 2400 bit/s: a bit lasts 417 us, a character 4167 us
-  const uint8_t ierOpen = ierOf(com1Base);
+  const uint8_t ierOpen = ierOf(com1);
   ASSERT_EQ(ierOpen & 0x0A, 0x08) << "modem status on, THRE off";
-  platform::outPort(com1Base, 'a');
+  platform::outPort(com1, 'a');
   platform::test::advanceMs(1);  // 'a' is shifting
-  platform::outPort(com1Base, 'b');  // and 'b' waits in THR
+  platform::outPort(com1, 'b');  // and 'b' waits in THR
   line->setCts(false);
-  platform::inPort(com1Base + 5);  // the next platform call takes the interrupt
+  platform::inPort(com1 + 5);  // the next platform call takes the interrupt
   EXPECT_EQ(serialPort.modemStatusEvents, 1);
   EXPECT_EQ(serialPort.txCount, 0);
-  EXPECT_EQ(ierOf(com1Base), ierOpen) << "nothing to send: THRE stays off";
+  EXPECT_EQ(ierOf(com1), ierOpen) << "nothing to send: THRE stays off";
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST_F(Rings, FlushReceiveRaisesRtsWithoutFlowControlToo) {
   attachUart(1);
   openCom(1);
   serialPort.flowControl = false;
-  platform::outPort(com1Base + 4, static_cast<uint8_t>(mcrOf(com1Base) & ~0x02));
+  platform::outPort(com1 + 4, static_cast<uint8_t>(mcrOf(com1) & ~0x02));
   ASSERT_FALSE(line->rts());
   flushReceive();
   EXPECT_TRUE(line->rts());
@@ -145,7 +145,7 @@ TEST_P(TransmitBursts, FollowTheUartsFifo) {
   EXPECT_EQ(line->transmitted(), text);
   EXPECT_EQ(entries, GetParam().expected);
   EXPECT_EQ(serialPort.txCount, 0);
-  EXPECT_EQ(ierOf(com1Base) & 0x02, 0);
+  EXPECT_EQ(ierOf(com1) & 0x02, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -164,7 +164,7 @@ TEST_F(Rings, QueuedBytesWaitForCtsAndGoWhenItReturns) {
   enqueueTransmit(reinterpret_cast<const uint8_t*>("HELLO"), 5);
   for (int pass = 0; pass < 20; ++pass) platform::idle();
   EXPECT_EQ(line->transmitted(), "");
-  EXPECT_EQ(ierOf(com1Base) & 0x02, 0);
+  EXPECT_EQ(ierOf(com1) & 0x02, 0);
   EXPECT_EQ(serialPort.txCount, 5);
 
   line->setCts(true);
@@ -180,7 +180,7 @@ TEST_F(Rings, RightAfterTheOpenQueuedBytesGoWhateverCtsReads) {
   attachUart(1);
   line->setCts(false);
   openCom(1);
-  ASSERT_EQ(platform::inPort(com1Base + 6) & 0x10, 0);
+  ASSERT_EQ(platform::inPort(com1 + 6) & 0x10, 0);
 
   enqueueTransmit(reinterpret_cast<const uint8_t*>("HELLO"), 5);
   for (int pass = 0; pass < 20; ++pass) platform::idle();
@@ -200,7 +200,7 @@ TEST_F(Rings, FlushTransmitDropsTheQueueAndStopsTheThreInterrupt) {
   EXPECT_EQ(line->transmitted(), "");
   EXPECT_EQ(serialPort.txCount, 0);
   EXPECT_EQ(serialPort.txHead, 0);
-  EXPECT_EQ(ierOf(com1Base) & 0x02, 0);
+  EXPECT_EQ(ierOf(com1) & 0x02, 0);
 }
 
 int handlerEntries = 0;
@@ -228,7 +228,7 @@ TEST_F(Rings, OneEntryServesEveryCausePendingTogether) {
   EXPECT_EQ(handlerEntries, 1);
   EXPECT_EQ(serialPort.rxCount, 1);
   EXPECT_EQ(serialPort.modemStatusEvents, 1);
-  EXPECT_EQ(platform::inPort(com1Base + 2) & 0x01, 0x01) << "a cause is still pending";
+  EXPECT_EQ(platform::inPort(com1 + 2) & 0x01, 0x01) << "a cause is still pending";
   platform::setVector(com1Vector, wrapped);
 }
 

@@ -3,8 +3,8 @@
 // key the moment the UART raises it, not a time slice later.
 #include "door_io/key_input.h"
 #include "platform/calls/clock.h"
-#include "run/caller_record.h"
-#include "run/run_state.h"
+#include "door_state/caller_record.h"
+#include "door_state/run_state.h"
 #include "serial/serial_fixture.h"
 
 namespace serial_test {

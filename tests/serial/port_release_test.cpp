@@ -29,7 +29,7 @@ class ReleasesAfterARun : public SerialFixture, public ::testing::WithParamInter
 TEST_P(ReleasesAfterARun, GiveThePortBackAsFound) {
   const ReleaseCase& c = GetParam();
   attachUart(1, c.type);
-  leaveUartAs(com1Base, 4, c.found);
+  leaveUartAs(com1, 4, c.found);
   const uint8_t mask = masterMask();
   const platform::InterruptHandler vector = platform::getVector(com1Vector);
 
@@ -40,13 +40,13 @@ TEST_P(ReleasesAfterARun, GiveThePortBackAsFound) {
   flushReceive();
   closePort(true);
 
-  EXPECT_EQ(mcrOf(com1Base), c.mcr);
-  EXPECT_EQ(ierOf(com1Base), c.ier);
-  EXPECT_EQ(lcrOf(com1Base), c.lcr);
-  EXPECT_EQ(divisorOf(com1Base), c.divisor);
+  EXPECT_EQ(mcrOf(com1), c.mcr);
+  EXPECT_EQ(ierOf(com1), c.ier);
+  EXPECT_EQ(lcrOf(com1), c.lcr);
+  EXPECT_EQ(divisorOf(com1), c.divisor);
   EXPECT_EQ(masterMask(), mask);
   EXPECT_EQ(platform::getVector(com1Vector), vector);
-  EXPECT_EQ(platform::inPort(com1Base + 2) & 0xC0, 0) << "FIFO left on";
+  EXPECT_EQ(platform::inPort(com1 + 2) & 0xC0, 0) << "FIFO left on";
   EXPECT_EQ(line->dtr(), !c.hangUpOnRelease);
   EXPECT_FALSE(serialPort.isOpen);
   EXPECT_FALSE(serialPort.savedValid);
@@ -80,8 +80,8 @@ TEST_F(Release, HangUpOnReleaseDropsDtrBeforeTheRelease) {
 TEST_F(Release, AQuickReleaseEndsOnlyTheInterruptService) {
   attachUart(1);
   pc::setUartType(3, pc::UartType::uart16550A);
-  platform::outPort(com3Base + 4, 0x0B);
-  leaveUartAs(com1Base, 4, {.ier = 0x00, .mcr = 0x00, .lcr = 0x03, .divisor = 48, .irqMasked = true});
+  platform::outPort(com3 + 4, 0x0B);
+  leaveUartAs(com1, 4, {.ier = 0x00, .mcr = 0x00, .lcr = 0x03, .divisor = 48, .irqMasked = true});
   const platform::InterruptHandler vector = platform::getVector(com1Vector);
   openCom(1);
 
@@ -89,19 +89,19 @@ TEST_F(Release, AQuickReleaseEndsOnlyTheInterruptService) {
   EXPECT_FALSE(serialPort.isOpen);
   EXPECT_TRUE(serialPort.savedValid);
   EXPECT_EQ(platform::getVector(com1Vector), vector);
-  EXPECT_EQ(ierOf(com1Base), 0x00);
-  EXPECT_EQ(mcrOf(com1Base), 0x03);  // DTR and RTS kept, OUT2 off
+  EXPECT_EQ(ierOf(com1), 0x00);
+  EXPECT_EQ(mcrOf(com1), 0x03);  // DTR and RTS kept, OUT2 off
   EXPECT_EQ(masterMask() & 0x10, 0x10);
-  EXPECT_EQ(mcrOf(com3Base), 0x03);  // still taken
+  EXPECT_EQ(mcrOf(com3), 0x03);  // still taken
   EXPECT_TRUE(serialPort.sharedOut2Taken[3]);
 
   // The next open keeps what the first one saved; the full release gives it back.
   openCom(1, 9600);
   EXPECT_EQ(serialPort.savedMcr, 0x00);
   closePort(true);
-  EXPECT_EQ(mcrOf(com1Base), 0x01);
-  EXPECT_EQ(divisorOf(com1Base), 48);
-  EXPECT_EQ(mcrOf(com3Base), 0x0B);
+  EXPECT_EQ(mcrOf(com1), 0x01);
+  EXPECT_EQ(divisorOf(com1), 48);
+  EXPECT_EQ(mcrOf(com3), 0x0B);
 }
 
 class PacedLines : public SerialFixture, public ::testing::WithParamInterface<pc::UartType> {};
@@ -128,13 +128,13 @@ TEST_F(Release, ASecondReleaseDoesNothing) {
   attachUart(1);
   openCom(1);
   closePort(true);
-  platform::outPort(com1Base + 4, 0x0F);
-  platform::outPort(com1Base + 1, 0x05);
+  platform::outPort(com1 + 4, 0x0F);
+  platform::outPort(com1 + 1, 0x05);
   const uint8_t mask = masterMask();
   closePort(true);
   releasePort(false, false, true, true);
-  EXPECT_EQ(mcrOf(com1Base), 0x0F);
-  EXPECT_EQ(ierOf(com1Base), 0x05);
+  EXPECT_EQ(mcrOf(com1), 0x0F);
+  EXPECT_EQ(ierOf(com1), 0x05);
   EXPECT_EQ(masterMask(), mask);
 }
 

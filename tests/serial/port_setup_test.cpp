@@ -1,7 +1,7 @@
 #include <ostream>
 #include <string>
 
-#include "run/caller_record.h"
+#include "serial/modem_control.h"
 #include "serial/port_release.h"
 #include "serial/port_setup.h"
 #include "serial/rings.h"
@@ -17,7 +17,7 @@ using PortSetup = SerialFixture;
 
 TEST_F(PortSetup, OpenSavesTheFoundStateAndProgramsTheUart) {
   attachUart(1);
-  leaveUartAs(com1Base, 4, {.ier = 0x00, .mcr = 0x03, .lcr = 0x03, .divisor = 48, .irqMasked = true});
+  leaveUartAs(com1, 4, {.ier = 0x00, .mcr = 0x03, .lcr = 0x03, .divisor = 48, .irqMasked = true});
   const platform::InterruptHandler found = platform::getVector(com1Vector);
 
   openCom(1, 9600);
@@ -34,10 +34,10 @@ TEST_F(PortSetup, OpenSavesTheFoundStateAndProgramsTheUart) {
   EXPECT_EQ(platform::getVector(com1Vector), &fifoIsr);
   EXPECT_TRUE(sp.isOpen);
 
-  EXPECT_EQ(ierOf(com1Base), 0x0D);
-  EXPECT_EQ(mcrOf(com1Base), 0x0B);
-  EXPECT_EQ(lcrOf(com1Base), 0x03);
-  EXPECT_EQ(divisorOf(com1Base), 12);
+  EXPECT_EQ(ierOf(com1), 0x0D);
+  EXPECT_EQ(mcrOf(com1), 0x0B);
+  EXPECT_EQ(lcrOf(com1), 0x03);
+  EXPECT_EQ(divisorOf(com1), 12);
   EXPECT_EQ(masterMask() & 0x10, 0);
   EXPECT_EQ(sp.lastMsr, 0xFF);
   EXPECT_TRUE(line->dtr());
@@ -53,14 +53,14 @@ TEST_F(PortSetup, Com2OpensOnIrq3AndVector0BAndLeavesTheOtherMaskBitsAlone) {
 
   openCom(2);
 
-  EXPECT_EQ(serialPort.baseAddress, com2Base);
+  EXPECT_EQ(serialPort.baseAddress, com2);
   EXPECT_EQ(serialPort.irqLine, 3);
   EXPECT_EQ(masterMask(), 0xF7);
   EXPECT_EQ(platform::getVector(com2Vector), &standardIsr);
   EXPECT_EQ(serialPort.previousHandler, found);
   EXPECT_EQ(platform::getVector(com1Vector), com1Found);
-  EXPECT_EQ(ierOf(com2Base), 0x0D);
-  EXPECT_EQ(mcrOf(com2Base), 0x0B);
+  EXPECT_EQ(ierOf(com2), 0x0D);
+  EXPECT_EQ(mcrOf(com2), 0x0B);
 }
 
 struct SpeedCase {
@@ -74,7 +74,7 @@ class Speeds : public SerialFixture, public ::testing::WithParamInterface<SpeedC
 TEST_P(Speeds, ProgramTheirDivisor) {
   attachUart(1);
   openCom(1, GetParam().speed);
-  EXPECT_EQ(divisorOf(com1Base), GetParam().divisor);
+  EXPECT_EQ(divisorOf(com1), GetParam().divisor);
   EXPECT_EQ(line->frameFormat().bitsPerSecond, 115200u / GetParam().divisor);
 }
 
@@ -108,7 +108,7 @@ TEST_P(LineSettings, GiveTheLineControlValue) {
   serialPort.dataBits = GetParam().dataBits;
   serialPort.stopBits = GetParam().stopBits;
   applyLineSettings();
-  EXPECT_EQ(lcrOf(com1Base), GetParam().lcr);
+  EXPECT_EQ(lcrOf(com1), GetParam().lcr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,25 +124,25 @@ TEST_F(PortSetup, OpeningCom1TakesOut2FromCom3AndTheReleaseGivesItsMcrBack) {
   attachUart(1);
   pc::setUartType(3, pc::UartType::uart16550A);
   pc::setUartType(4, pc::UartType::uart16550A);
-  platform::outPort(com3Base + 4, 0x0B);
-  platform::outPort(com4Base + 4, 0x09);
+  platform::outPort(com3 + 4, 0x0B);
+  platform::outPort(com4 + 4, 0x09);
 
   openCom(1);
 
-  EXPECT_EQ(mcrOf(com3Base), 0x03);
+  EXPECT_EQ(mcrOf(com3), 0x03);
   EXPECT_EQ(serialPort.sharedSavedMcr[3], 0x0B);
   EXPECT_TRUE(serialPort.sharedOut2Taken[3]);
-  EXPECT_EQ(mcrOf(com4Base), 0x09);  // another IRQ
+  EXPECT_EQ(mcrOf(com4), 0x09);  // another IRQ
   EXPECT_FALSE(serialPort.sharedOut2Taken[4]);
   EXPECT_FALSE(serialPort.sharedOut2Taken[1]);
 
   // A new speed gives back and takes again; the value recorded stays the found one.
   setSpeed(9600);
   EXPECT_EQ(serialPort.sharedSavedMcr[3], 0x0B);
-  EXPECT_EQ(mcrOf(com3Base), 0x03);
+  EXPECT_EQ(mcrOf(com3), 0x03);
 
   closePort(true);
-  EXPECT_EQ(mcrOf(com3Base), 0x0B);
+  EXPECT_EQ(mcrOf(com3), 0x0B);
   for (uint8_t port = 1; port <= 8; ++port) EXPECT_FALSE(serialPort.sharedOut2Taken[port]) << port;
 }
 
@@ -151,10 +151,10 @@ TEST_F(PortSetup, DtrAndRtsFollowTheirCalls) {
   openCom(1);
   setDtr(false);
   EXPECT_FALSE(line->dtr());
-  EXPECT_EQ(mcrOf(com1Base), 0x0A);
+  EXPECT_EQ(mcrOf(com1), 0x0A);
   setDtr(true);
   EXPECT_TRUE(line->dtr());
-  platform::outPort(com1Base + 4, 0x09);
+  platform::outPort(com1 + 4, 0x09);
   serialPort.flowControl = false;
   raiseRtsForFlowControl();
   EXPECT_FALSE(line->rts());
@@ -165,15 +165,15 @@ TEST_F(PortSetup, DtrAndRtsFollowTheirCalls) {
 
 TEST_F(PortSetup, BeforeAnyOpenTheLineOperationsTouchNoPort) {
   attachUart(1);
-  leaveUartAs(com1Base, 4, {.ier = 0x05, .mcr = 0x00, .lcr = 0x03, .divisor = 48, .irqMasked = true});
+  leaveUartAs(com1, 4, {.ier = 0x05, .mcr = 0x00, .lcr = 0x03, .divisor = 48, .irqMasked = true});
   serialPort.flowControl = true;
   setDtr(true);
   raiseRtsForFlowControl();
   flushReceive();
   flushTransmit();
   closePort(true);
-  EXPECT_EQ(mcrOf(com1Base), 0x00);
-  EXPECT_EQ(ierOf(com1Base), 0x05);
+  EXPECT_EQ(mcrOf(com1), 0x00);
+  EXPECT_EQ(ierOf(com1), 0x05);
   EXPECT_TRUE(serialPort.rtsRaised);
 }
 
@@ -189,9 +189,7 @@ class UartTypes : public SerialFixture, public ::testing::WithParamInterface<Uar
 // The start-up names exactly one type on the local screen.
 TEST_P(UartTypes, AreNamedOnTheLocalScreen) {
   attachUart(1, GetParam().type);
-  callerRecord = CallerRecord{};
-  callerRecord.comPort = 1;
-  const int exitCode = platform::test::run([] { startRemotePort(); });
+  const int exitCode = platform::test::run([] { startRemotePort(1, 2400); });
   EXPECT_EQ(exitCode, 0);
 
   std::string screen;
@@ -221,14 +219,13 @@ class PortsWithoutAddress : public SerialFixture, public ::testing::WithParamInt
 
 TEST_P(PortsWithoutAddress, EndTheStartUpWithoutTouchingTheMachine) {
   attachUart(1);
-  leaveUartAs(com1Base, 4, {});
+  leaveUartAs(com1, 4, {});
   const uint8_t mask = masterMask();
   std::array<platform::InterruptHandler, 8> vectors{};
   for (int irq = 0; irq < 8; ++irq) vectors[irq] = platform::getVector(static_cast<uint8_t>(0x08 + irq));
-  callerRecord = CallerRecord{};
-  callerRecord.comPort = static_cast<uint8_t>(GetParam());
+  const auto port = static_cast<uint8_t>(GetParam());
 
-  EXPECT_EQ(platform::test::run([] { startRemotePort(); }), 1);
+  EXPECT_EQ(platform::test::run([port] { startRemotePort(port, 2400); }), 1);
 
   std::string screen;
   for (int row = 1; row <= 25; ++row) screen += platform::test::rowText(row);
@@ -237,8 +234,8 @@ TEST_P(PortsWithoutAddress, EndTheStartUpWithoutTouchingTheMachine) {
   EXPECT_EQ(serialPort.baseAddress, 0);
   EXPECT_EQ(masterMask(), mask);
   for (int irq = 0; irq < 8; ++irq) EXPECT_EQ(platform::getVector(static_cast<uint8_t>(0x08 + irq)), vectors[irq]);
-  EXPECT_EQ(mcrOf(com1Base), 0x03);
-  EXPECT_EQ(ierOf(com1Base), 0x00);
+  EXPECT_EQ(mcrOf(com1), 0x03);
+  EXPECT_EQ(ierOf(com1), 0x00);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PortsWithoutAddress, ::testing::Values(0, 5, 8, 9),

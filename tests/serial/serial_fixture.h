@@ -9,13 +9,16 @@
 #include <memory>
 #include <ostream>
 
-#include "run/caller_record.h"
-#include "run/run_state.h"
+#include "door_state/caller_record.h"
+#include "door_state/run_state.h"
 #include "support/scripted_line.h"
 #include "platform/pc/machine.h"
+#include "support/machine_setup.h"
 #include "platform/platform.h"
 #include "support/test_platform.h"
+#include "support/com_table.h"
 #include "serial/isr.h"
+#include "serial/modem_control.h"
 #include "serial/port_release.h"
 #include "serial/port_setup.h"
 #include "serial/rings.h"
@@ -37,12 +40,7 @@ inline void PrintTo(UartType type, std::ostream* os) {
 
 namespace serial_test {
 
-inline constexpr uint16_t com1Base = 0x3F8;
-inline constexpr uint16_t com2Base = 0x2F8;
-inline constexpr uint16_t com3Base = 0x3E8;
-inline constexpr uint16_t com4Base = 0x2E8;
-inline constexpr uint8_t com1Vector = 0x0C;
-inline constexpr uint8_t com2Vector = 0x0B;
+using namespace com_table;
 
 inline uint8_t ierOf(uint16_t base) { return platform::inPort(base + 1); }
 inline uint8_t lcrOf(uint16_t base) { return platform::inPort(base + 3); }

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "bridge/board_caller.h"
-#include "run/caller_record.h"
+#include "door_state/caller_record.h"
 #include "run/drop_file.h"
 #include "bridge/door_drop_file.h"
 #include "run/program.h"
-#include "run/run_state.h"
+#include "door_state/run_state.h"
 #include "share_file/shared_text_file.h"
 #include "support/door_run.h"
 #include "support/named_cases.h"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "run_bridge.h"
+#include "support/door_texts.h"
 #include "support/pty_session.h"
 
 namespace install_test {
@@ -51,11 +52,11 @@ inline void playsALocalGame(const std::string& door, const std::filesystem::path
   pty_test::PtySession session(options);
   ASSERT_TRUE(session.started()) << session.error();
   const auto wait = bridge_test::deadline;
-  ASSERT_TRUE(session.waitForPrompt("Do you want ANSI/GRAPHICS? [y/n] ", wait)) << session.output();
+  ASSERT_TRUE(session.waitForPrompt(door_texts::colourQuestion, wait)) << session.output();
   session.send("n");
   ASSERT_TRUE(session.waitForPrompt(bridge_test::answerPrompt, wait)) << session.output();
   session.send("Q");
-  EXPECT_TRUE(session.waitForScreenText("Thank you for playing Quandrel!", wait)) << session.output();
+  EXPECT_TRUE(session.waitForScreenText(door_texts::thanks, wait)) << session.output();
   const auto status = session.waitForExit(wait);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->exited);

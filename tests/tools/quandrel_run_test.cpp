@@ -10,6 +10,7 @@
 
 #include "board_files.h"
 #include "run_bridge.h"
+#include "support/door_texts.h"
 #include "support/named_cases.h"
 #include "support/program_run.h"
 #include "support/telnet_bytes.h"
@@ -392,7 +393,8 @@ TEST_F(QuandrelRunNodes, TwoNodesAtOnceInOneDoorDirectoryEachCallerSeeingTheirOw
   start(second, 2, "Bob Baker");
   for (Node* node : {&first, &second}) {
     node->seen = bridge_test::readUntilText(node->caller, "[y/n]");
-    ASSERT_NE(node->seen.find("Do you want ANSI/GRAPHICS?"), std::string::npos) << node->seen;
+    ASSERT_NE(node->seen.find(door_texts::withoutEndSpace(door_texts::colourQuestion)), std::string::npos)
+        << node->seen;
   }
   // Both doors run now, each with its drop file in a node directory of its own.
   std::vector<std::string> nodes = leftInTemporary();

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "support/door_run.h"
+#include "support/door_texts.h"
 #include "support/program_run.h"
 #include "support/timed_reads.h"
 #include "tool_paths.h"
@@ -128,14 +129,14 @@ inline std::filesystem::path writeFakeDoor(const std::filesystem::path& director
   return door;
 }
 
-inline constexpr std::string_view answerPrompt = "Enter Answer: [1,2,3,4,<Q>uit to ZENTARIO]? ";
+using door_texts::answerPrompt;
 
 // The caller's side of a game: no colour, then quit at the first question; all that
 // arrived, after what `got` holds already.
 inline std::string playAndQuit(int input, int output, std::string got = {}) {
   // The whole question: its last space may come in a write of its own, after what
   // `got` holds.
-  const std::string colourQuestion = "Do you want ANSI/GRAPHICS? [y/n] ";
+  using door_texts::colourQuestion;
   got += readUntil(input, [&](const std::string& more) {
     return (got + more).find(colourQuestion) != std::string::npos;
   });
@@ -147,9 +148,9 @@ inline std::string playAndQuit(int input, int output, std::string got = {}) {
   EXPECT_NE(got.find(answerPrompt), std::string::npos) << got;
   EXPECT_EQ(write(output, "Q", 1), 1);
   got += readUntil(input, [&](const std::string& more) {
-    return (got + more).find("Thank you for playing Quandrel!") != std::string::npos;
+    return (got + more).find(door_texts::thanks) != std::string::npos;
   });
-  EXPECT_NE(got.find("Thank you for playing Quandrel!"), std::string::npos) << got;
+  EXPECT_NE(got.find(door_texts::thanks), std::string::npos) << got;
   return got;
 }
 
@@ -183,14 +184,14 @@ inline std::string playIntoTheTopTen(int input, int output, std::string got = {}
     EXPECT_EQ(write(output, answered < topTenAnswers ? "1" : "Q", 1), 1);
   }
   got += readUntil(input, [&](const std::string& more) {
-    return (got + more).find("Press your ENTER key to continue") != std::string::npos;
+    return (got + more).find(door_texts::enterPause) != std::string::npos;
   });
-  EXPECT_NE(got.find("CONGRATULATIONS... You have entered the TOP TEN WINNERS!"), std::string::npos) << got;
+  EXPECT_NE(got.find(door_texts::congratulations), std::string::npos) << got;
   EXPECT_EQ(write(output, "\r", 1), 1);
   got += readUntil(input, [&](const std::string& more) {
-    return (got + more).find("Thank you for playing Quandrel!") != std::string::npos;
+    return (got + more).find(door_texts::thanks) != std::string::npos;
   });
-  EXPECT_NE(got.find("Thank you for playing Quandrel!"), std::string::npos) << got;
+  EXPECT_NE(got.find(door_texts::thanks), std::string::npos) << got;
   return got;
 }
 

@@ -19,6 +19,7 @@
 #include "installed_tree.h"
 #include "run_bridge.h"
 #include "standalone_door.h"
+#include "support/door_texts.h"
 #include "support/loopback.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
@@ -208,7 +209,7 @@ TEST_F(SysopRecipe, AModemOnASerialPort) {
   fcntl(device, F_SETFD, FD_CLOEXEC);
   Process run(shellRun(replaced(localised(command), "/dev/ttyS0", deviceName)));
   const std::string got = bridge_test::playAndQuit(modem, modem);
-  EXPECT_NE(got.find("Thank you for playing Quandrel!"), std::string::npos);
+  EXPECT_NE(got.find(door_texts::thanks), std::string::npos);
   EXPECT_EQ(run.waitForExit(), 0) << run.errorText();
   close(device);
   close(modem);

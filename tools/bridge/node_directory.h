@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
+
+#include "run/drop_file_names.h"
 
 namespace launch {
 
-inline constexpr const char* doorDropFileName = "ZXDOORS.DAT";
+inline constexpr std::string_view doorDropFileName = dropFileNames.front();
 
 class NodeDirectory {
  public:

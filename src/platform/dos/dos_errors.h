@@ -21,9 +21,9 @@ inline constexpr uint16_t errorWriteFault = 29;
 inline constexpr uint16_t errorReadFault = 30;
 inline constexpr uint16_t errorGeneralFailure = 31;
 inline constexpr uint16_t errorSharingViolation = platform::dosSharingViolation;
-inline constexpr uint16_t errorLockViolation = 33;
+inline constexpr uint16_t errorLockViolation = platform::dosLockViolation;
 inline constexpr uint16_t errorSharingBufferExceeded = 36;
-inline constexpr uint16_t errorDiskFull = 39;
+inline constexpr uint16_t errorDiskFull = platform::dosDiskFull;
 
 // The DOS error for a failed host call. `fault` is what an I/O error means for the
 // call at hand (read fault, write fault or general failure).

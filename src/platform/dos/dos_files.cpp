@@ -100,15 +100,13 @@ uint16_t dosOpen(std::string_view name, uint8_t mode, int16_t& handle) {
   callStep();
   handle = -1;
   clearHostNote();
-  const uint8_t accessBits = mode & 0x07;
-  const uint8_t sharingBits = (mode >> 4) & 0x07;
-  if (accessBits > 2 || sharingBits > 4) return errorInvalidAccess;
+  const auto access = static_cast<Access>(mode & dosMode::accessBits);
+  const auto sharing = static_cast<Sharing>(sharingField(mode));
+  if (access > Access::readWrite || sharing > Sharing::denyNone) return errorInvalidAccess;
   const int16_t newHandle = freeHandle();
   if (newHandle == -1) return errorTooManyOpenFiles;
   std::string hostPath;
   if (const uint16_t error = resolveExisting(name, hostPath); error != 0) return error;
-  const auto access = static_cast<Access>(accessBits);
-  const auto sharing = static_cast<Sharing>(sharingBits);
   uint16_t error = 0;
   const int fd = openHost(name, hostPath, hostFlags(access), 0, access, sharing, error);
   if (fd == -1) return error;

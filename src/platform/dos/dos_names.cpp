@@ -3,11 +3,12 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <array>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/dos/dos_errors.h"
+#include "platform/platform.h"
 
 namespace dos {
 namespace {
@@ -15,10 +16,8 @@ namespace {
 constexpr char currentDrive = 'C';
 
 constexpr const char* nodeDirectoryVariable = "QUANDREL_NODE_DIR";
-// The names a host BBS writes the door's drop file under: the four the door's own
-// drop-file search looks for, which sits above this layer and is not included here.
-constexpr std::array<std::string_view, 4> dropFileNames = {"ZXDOORS.DAT", "ZXMAIN.DAT", "ZXMESS.DAT",
-                                                           "ZXFILE.DAT"};
+// The names the program said are each node's own (platform::setNodeFileNames).
+std::vector<std::string> nodeFileNames;
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -62,18 +61,18 @@ std::optional<std::string> matchEntry(const std::string& directory, std::string_
   return match;
 }
 
-bool isDropFileName(std::string_view name) {
-  for (const std::string_view dropFileName : dropFileNames) {
-    if (sameIgnoringCase(name, dropFileName)) return true;
+bool isNodeFileName(std::string_view name) {
+  for (const std::string& nodeFileName : nodeFileNames) {
+    if (sameIgnoringCase(name, nodeFileName)) return true;
   }
   return false;
 }
 
-// The node directory's entry for a drop-file name, when the node directory is set
-// and holds one.
-std::optional<std::string> nodeDropFile(std::string_view name) {
+// The node directory's entry for a node's own file name, when the node directory is
+// set and holds one.
+std::optional<std::string> nodeFile(std::string_view name) {
   const char* directory = std::getenv(nodeDirectoryVariable);
-  if (directory == nullptr || *directory == '\0' || !isDropFileName(name)) return std::nullopt;
+  if (directory == nullptr || *directory == '\0' || !isNodeFileName(name)) return std::nullopt;
   const std::optional<std::string> match = matchEntry(directory, name);
   if (!match) return std::nullopt;
   return joinPath(directory, *match);
@@ -114,8 +113,8 @@ std::string hostPathOf(const SplitName& split, const std::vector<std::string>& r
 }
 
 uint16_t resolve(std::string_view name, bool forCreate, std::string& hostPath) {
-  if (std::optional<std::string> nodeFile = nodeDropFile(name)) {
-    hostPath = std::move(*nodeFile);
+  if (std::optional<std::string> found = nodeFile(name)) {
+    hostPath = std::move(*found);
     return 0;
   }
   SplitName split;
@@ -176,3 +175,5 @@ uint16_t resolveForCreate(std::string_view name, std::string& hostPath) {
 }
 
 }  // namespace dos
+
+void platform::setNodeFileNames(const std::vector<std::string>& names) { dos::nodeFileNames = names; }

@@ -16,9 +16,9 @@
 //
 // The node directory: several nodes of a board run the door from one directory,
 // sharing its question file, time-limit table and top ten, while each caller's drop
-// file is the node's own. With QUANDREL_NODE_DIR set, the four drop-file names
-// (ZXDOORS.DAT, ZXMAIN.DAT, ZXMESS.DAT, ZXFILE.DAT), given bare as the door gives
-// them, are looked for in that directory first and in the current directory after;
+// file is the node's own. With QUANDREL_NODE_DIR set, the names the program gave as
+// each node's own (platform::setNodeFileNames: the door's drop-file names), given
+// bare, are looked for in that directory first and in the current directory after;
 // every other name resolves as above.
 #pragma once
 

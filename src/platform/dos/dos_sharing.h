@@ -28,15 +28,26 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/platform.h"
+
 namespace dos {
 
-enum class Access : uint8_t { read = 0, write = 1, readWrite = 2 };
+// The two fields of function 3Dh's access-and-sharing byte (platform::dosMode), each
+// as the value of its own bits.
+enum class Access : uint8_t {
+  read = platform::dosMode::readOnly,
+  write = platform::dosMode::writeOnly,
+  readWrite = platform::dosMode::readWrite
+};
+constexpr uint8_t sharingField(uint8_t mode) {
+  return static_cast<uint8_t>((mode & platform::dosMode::sharingBits) >> platform::dosMode::sharingShift);
+}
 enum class Sharing : uint8_t {
-  compatibility = 0,
-  denyAll = 1,
-  denyWrite = 2,
-  denyRead = 3,
-  denyNone = 4
+  compatibility = sharingField(platform::dosMode::compatibility),
+  denyAll = sharingField(platform::dosMode::denyAll),
+  denyWrite = sharingField(platform::dosMode::denyWrite),
+  denyRead = sharingField(platform::dosMode::denyRead),
+  denyNone = sharingField(platform::dosMode::denyNone)
 };
 
 // Announces an open on the host descriptor `fd` and checks it against the other

@@ -14,7 +14,7 @@ void noteHostReason(std::string_view name, std::string_view reason);
 // Notes the host error of `operation` ("read", "write") on the file `name`.
 void noteHostError(std::string_view name, std::string_view operation, int hostError);
 void clearHostNote();
-// The note ("ZXDOORS.DAT: Permission denied"), or empty; afterwards there is none.
+// The note ("DATA.TXT: Permission denied"), or empty; afterwards there is none.
 std::string takeHostNote();
 
 }  // namespace dos

@@ -2,8 +2,10 @@
 // clocks, sleeping until a deadline or a ready descriptor, the random seed, the end
 // signals, the sysop's terminal (screen out, keys in), the log of whoever started
 // the program and a look at DOS output.
-// The platform calls nothing of the host but these. The program installs the POSIX
-// host (posix_host.h) before it runs the door; in-process tests install their own.
+// These are what the emulation must be able to replace: the program installs the
+// POSIX host (posix_host.h) before it runs the door, in-process tests install their
+// own. The DOS layer and the lines call POSIX themselves (files, sockets,
+// descriptors, termios), and the terminal calls ncurses.
 #pragma once
 
 #include <poll.h>

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "platform/line/received_queue.h"
+
 namespace lines {
 namespace {
 
@@ -140,12 +142,7 @@ size_t SerialLine::write(std::span<const uint8_t> bytes, uint64_t) {
 }
 
 ReadResult SerialLine::read(Received& received, uint64_t) {
-  if (!input_.empty()) {
-    received = input_.front();
-    input_.pop_front();
-    return ReadResult::good;
-  }
-  return (!open_ || gone_) ? ReadResult::closed : ReadResult::empty;
+  return takeReceived(input_, !open_ || gone_, received);
 }
 
 void SerialLine::readModemLines() {

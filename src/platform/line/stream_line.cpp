@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/line/received_queue.h"
+
 namespace lines {
 namespace {
 
@@ -69,12 +71,7 @@ void StreamLine::setFrameFormat(const FrameFormat& format) {
 }
 
 ReadResult StreamLine::read(Received& received, uint64_t) {
-  if (!input_.empty()) {
-    received = input_.front();
-    input_.pop_front();
-    return ReadResult::good;
-  }
-  return (!open_ || peerGone_) ? ReadResult::closed : ReadResult::empty;
+  return takeReceived(input_, !open_ || peerGone_, received);
 }
 
 ModemInputs StreamLine::modemInputs() {

@@ -14,6 +14,7 @@
 #include "platform/line/open_line.h"
 #include "platform/pc/bus.h"
 #include "platform/pc/machine_config.h"
+#include "platform/pc/machine_wiring.h"
 #include "platform/pc/pic.h"
 #include "platform/pc/uart.h"
 #include "platform/pc/vectors.h"
@@ -67,7 +68,32 @@ void writePicPort(int unit, uint16_t offset, uint8_t value) {
   picWrite(machine.pics, unit == 1, static_cast<PicPort>(offset), value);
 }
 
-void mapPorts() {
+// The interrupt entry and IRET around a handler: the flag is clear while it runs and
+// comes back however the handler is left (endProgram included).
+void runHandler(uint8_t vector) {
+  struct ReturnFromInterrupt {
+    ~ReturnFromInterrupt() { setCpuInterruptFlag(true); }
+  } iret;
+  setCpuInterruptFlag(false);
+  ++machine.handlersRun;
+  platform::InterruptHandler handler = vectorHandler(vector);
+  if (handler != nullptr) handler();
+}
+
+bool attached(const Uart& uart) { return uart.type != UartType::none && uart.line != nullptr; }
+
+// The driver's open raises DTR: that is when a wired port wants its line.
+void noteLineRequests() {
+  for (int i = 0; i < comPortCount; ++i) {
+    if (!machine.awaitingDtr[i] || !machine.uarts[i].appliedOutputs.dtr) continue;
+    machine.awaitingDtr[i] = false;
+    machine.lineRequested[i] = true;
+  }
+}
+
+}  // namespace
+
+void mapComPorts() {
   clearBus();
   mapDevice({.base = masterPicWiring.portBase, .size = picPortCount, .unit = 0, .read = readPicPort,
              .write = writePicPort});
@@ -99,30 +125,15 @@ void updateIrqLines() {
   }
 }
 
-// The interrupt entry and IRET around a handler: the flag is clear while it runs and
-// comes back however the handler is left (endProgram included).
-void runHandler(uint8_t vector) {
-  struct ReturnFromInterrupt {
-    ~ReturnFromInterrupt() { setCpuInterruptFlag(true); }
-  } iret;
-  setCpuInterruptFlag(false);
-  ++machine.handlersRun;
-  platform::InterruptHandler handler = vectorHandler(vector);
-  if (handler != nullptr) handler();
+Uart* comUart(int com) { return validCom(com) ? &machine.uarts[com - 1] : nullptr; }
+
+uint64_t machineTime() { return machine.now; }
+
+void wireComIrq(int com, uint8_t irq) {
+  machine.irqs[com - 1] = irq;
+  machine.portIrqLines = static_cast<uint16_t>(machine.portIrqLines | 1u << irq);
+  machine.irqLevelsKnown = false;
 }
-
-bool attached(const Uart& uart) { return uart.type != UartType::none && uart.line != nullptr; }
-
-// The driver's open raises DTR: that is when a wired port wants its line.
-void noteLineRequests() {
-  for (int i = 0; i < comPortCount; ++i) {
-    if (!machine.awaitingDtr[i] || !machine.uarts[i].appliedOutputs.dtr) continue;
-    machine.awaitingDtr[i] = false;
-    machine.lineRequested[i] = true;
-  }
-}
-
-}  // namespace
 
 std::string configureFromEnvironment() { return readMachineConfig(machine.config); }
 
@@ -135,13 +146,12 @@ void resetMachine(uint64_t now) {
   machine.awaitingDtr = {};
   machine.lineRequested = {};
   for (int i = 0; i < comPortCount; ++i) {
-    machine.irqs[i] = comPortFacts[i].irq;
-    machine.portIrqLines = static_cast<uint16_t>(machine.portIrqLines | 1u << comPortFacts[i].irq);
+    wireComIrq(i + 1, comPortFacts[i].irq);
     machine.uarts[i] = Uart{};
     machine.uarts[i].options = machine.config.ports[i].options;
     resetUart(machine.uarts[i], machine.config.ports[i].type, now);
   }
-  mapPorts();
+  mapComPorts();
   updateIrqLines();
 }
 
@@ -287,39 +297,13 @@ bool standardIoIsALine() {
   return false;
 }
 
-void setUartType(int com, UartType type) {
-  if (!validCom(com)) return;
-  resetUart(machine.uarts[com - 1], type, machine.now);
-  mapPorts();
-  updateIrqLines();
-}
-
-UartType uartType(int com) {
-  return validCom(com) ? machine.uarts[com - 1].type : UartType::none;
-}
-
-void setPortOptions(int com, const PortOptions& options) {
-  if (!validCom(com)) return;
-  machine.uarts[com - 1].options = options;
-  updateIrqLines();
-}
-
 void attachLine(int com, std::shared_ptr<lines::Line> line) {
-  if (!validCom(com)) return;
+  Uart* uart = comUart(com);
+  if (uart == nullptr) return;
   // A line attached by hand takes the place of the configured one.
   machine.awaitingDtr[com - 1] = false;
-  attachUartLine(machine.uarts[com - 1], std::move(line), machine.now);
+  attachUartLine(*uart, std::move(line), machineTime());
   updateIrqLines();
 }
-
-void setPortIrq(int com, uint8_t irq) {
-  if (!validCom(com) || irq >= irqLineCount || irq == cascadeInput) return;
-  machine.irqs[com - 1] = irq;
-  machine.portIrqLines = static_cast<uint16_t>(machine.portIrqLines | 1u << irq);
-  machine.irqLevelsKnown = false;
-  updateIrqLines();
-}
-
-bool interruptFlag() { return cpuInterruptFlag(); }
 
 }  // namespace pc

@@ -3,7 +3,8 @@
 //
 // Time comes in as machine microseconds (`now`) with every call that runs the
 // machine, as it comes into the UART model; the machine asks no clock. Set-up calls
-// (setUartType, attachLine) act at the time of the machine's last step.
+// (attachLine, and those of machine_wiring.h) act at the time of the machine's last
+// step.
 #pragma once
 
 #include <cstdint>
@@ -79,24 +80,10 @@ bool portOpenOnALine();
 bool standardIoIsALine();
 
 // ---------------------------------------------------------------- COM ports
-// For tests and the host set-up, after resetMachine(); `com` is 1-4 (others ignored).
-// Puts a UART of the given type at the port, in its power-on state; the line stays.
-void setUartType(int com, UartType type);
-UartType uartType(int com);
-void setPortOptions(int com, const PortOptions& options);
-// Wires the port to a line (nullptr: nothing attached, no carrier). The UART's modem
-// inputs follow the new line at once, with delta bits as for a cable plugged in
-// (setUartType afterwards starts from them without deltas); the line gets the UART's
-// current outputs and frame format.
+// After resetMachine(); `com` is 1-4 (others ignored). Wires the port to a line
+// (nullptr: nothing attached, no carrier). The UART's modem inputs follow the new line
+// at once, with delta bits as for a cable plugged in (a UART reset afterwards starts
+// from them without deltas); the line gets the UART's current outputs and frame format.
 void attachLine(int com, std::shared_ptr<lines::Line> line);
-
-// Wires the port's interrupt output to IRQ line `irq` instead of its standard one, as
-// the jumpers on an adapter do (cards for further COM ports were often set to a free
-// line such as 5, 10 or 11). Until the next resetMachine; IRQ 2 (the cascade) and
-// lines past 15 are refused.
-void setPortIrq(int com, uint8_t irq);
-
-// The CPU's interrupt flag, for tests that check the state a program left.
-bool interruptFlag();
 
 }  // namespace pc

@@ -12,6 +12,7 @@
 #include "platform/calls/host_report.h"
 #include "platform/pc/machine.h"
 #include "platform/platform.h"
+#include "support/com_table.h"
 #include "support/scripted_line.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
@@ -59,7 +60,7 @@ TEST_F(HostLog, DosOutputGoesToTheLogOnlyWhileNoCallerSeesIt) {
   pc::attachLine(1, caller);
   runHeadless([] {
     dosText("\x1b[1;33mQuandrel data file not found!\x1b[0m\r\n\r\n");
-    outPort(0x3F8 + 4, 0x0B);  // the port opens: DTR on, the caller on the line
+    outPort(com_table::com1 + 4, 0x0B);  // the port opens: DTR on, the caller on the line
     dosText("Do you want ANSI/GRAPHICS? [y/n] \r\n");
   });
   EXPECT_EQ(test::hostReports(), Lines{"quandrel: Quandrel data file not found!"});

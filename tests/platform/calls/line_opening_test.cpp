@@ -14,6 +14,7 @@
 
 #include "platform/pc/machine.h"
 #include "platform/platform.h"
+#include "support/com_table.h"
 #include "support/telnet_bytes.h"
 #include "support/test_platform.h"
 #include "support/timed_reads.h"
@@ -24,8 +25,8 @@ using namespace platform;
 using test_support::readCount;
 using test_support::takeWaiting;
 
-constexpr uint16_t com1Mcr = 0x3F8 + 4;
-constexpr uint16_t com1Msr = 0x3F8 + 6;
+constexpr uint16_t com1Mcr = com_table::com1 + 4;
+constexpr uint16_t com1Msr = com_table::com1 + 6;
 constexpr uint8_t dtrRtsOut2 = 0x0B;
 
 // QUANDREL_COM1 set for a test, the machine wired to it as a fresh run wires it.

@@ -172,12 +172,16 @@ INSTANTIATE_TEST_SUITE_P(Settings, DosDriveTable,
 
 // ------------------------------------------------------------------ node directory
 
+// The names the door gives as each node's own: its drop file's.
+const std::vector<std::string> dropFileNames = {"ZXDOORS.DAT", "ZXMAIN.DAT", "ZXMESS.DAT", "ZXFILE.DAT"};
+
 // A door directory shared by the nodes, holding a drop file of its own, and a node
 // directory holding this node's.
 class DosNodeDirectory : public DosNames {
  protected:
   void SetUp() override {
     DosNames::SetUp();
+    platform::setNodeFileNames(dropFileNames);
     writeFile(dir.file("ZXDOORS.DAT"), "door directory's");
     writeFile(dir.file("ZXMESS.DAT"), "door directory's");
     writeFile(dir.file("OTHER.DAT"), "door directory's");
@@ -228,6 +232,17 @@ TEST_F(DosNodeDirectory, FindsAndOpensTheNodesDropFile) {
   ASSERT_EQ(platform::dosRead(handle, bytes, sizeof bytes, got), 0);
   EXPECT_EQ(std::string(bytes, got), "node's");
   EXPECT_EQ(platform::dosClose(handle), 0);
+}
+
+TEST_F(DosNodeDirectory, OnlyTheNamesTheProgramGaveAreTheNodes) {
+  platform::setNodeFileNames({"ZXFILE.DAT"});
+  std::string hostPath;
+  ASSERT_EQ(dos::resolveExisting("ZXDOORS.DAT", hostPath), 0);
+  EXPECT_TRUE(fs::equivalent(hostPath, dir.file("ZXDOORS.DAT"))) << hostPath;
+  ASSERT_EQ(dos::resolveExisting("zxfile.dat", hostPath), 0);
+  EXPECT_TRUE(fs::equivalent(hostPath, dir.file("node/ZXFILE.DAT"))) << hostPath;
+  platform::setNodeFileNames({});
+  EXPECT_EQ(dos::resolveExisting("ZXFILE.DAT", hostPath), 2) << "no longer the node's";
 }
 
 TEST_F(DosNames, WithoutANodeDirectoryTheDropFileIsTheCurrentDirectorys) {

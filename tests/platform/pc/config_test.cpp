@@ -80,7 +80,7 @@ TEST_F(Environment, TheMachineIsBuiltAsConfiguredAtTheNextReset) {
   EXPECT_EQ(pc::uartType(4), UartType::none);
   platform::outPort(com2 + scr, 0x7B);
   EXPECT_EQ(platform::inPort(com2 + scr), 0xFF) << "an 8250 at COM2";
-  EXPECT_EQ(platform::inPort(0x2E8 + lsr), 0xFF) << "nothing at COM4";
+  EXPECT_EQ(platform::inPort(com4 + lsr), 0xFF) << "nothing at COM4";
   EXPECT_EQ(platform::inPort(com1 + lsr), 0x60);
 }
 

@@ -14,21 +14,20 @@
 
 #include "platform/calls/call_step.h"
 #include "platform/pc/machine.h"
+#include "support/machine_setup.h"
 #include "platform/platform.h"
+#include "support/com_table.h"
 #include "support/scripted_line.h"
 #include "support/test_platform.h"
 
 namespace pc_test {
 
-inline constexpr uint16_t com1 = 0x3F8;
-inline constexpr uint16_t com2 = 0x2F8;
-inline constexpr uint16_t com3 = 0x3E8;
+using namespace com_table;
 
 // Offsets within a UART.
 inline constexpr uint16_t rbr = 0, thr = 0, dll = 0, ier = 1, dlm = 1, iir = 2, fcr = 2, lcr = 3,
                           mcr = 4, lsr = 5, msr = 6, scr = 7;
 
-inline constexpr uint8_t com1Vector = 0x0C;  // IRQ 4
 inline constexpr uint16_t masterCommand = 0x20, masterMask = 0x21;
 
 // A handler on a vector that forwards to whatever the test sets, so each test can

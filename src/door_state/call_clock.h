@@ -1,4 +1,4 @@
-// The call clock: seconds of the day, minutes used and left, and the report line.
+// The call clock: seconds of the day, and the minutes used and left.
 #pragma once
 
 #include <cstdint>
@@ -12,5 +12,3 @@ int32_t secondsSince(int32_t start);
 int32_t minutesUsed();
 // timeLimitMinutes - minutesUsed, cut to 16 bits.
 int16_t minutesLeft();
-// "You have been playing U minute(s) with N remaining." in yellow.
-void showTimeUsed();

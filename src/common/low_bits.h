@@ -1,5 +1,5 @@
-// The door keeps its numbers in fixed widths; these cut a 32-bit value to a narrower
-// field the way the fields are stored: the low bits are kept, the rest dropped.
+// Fixed-width fields: these cut a 32-bit value to a narrower field the way the
+// door stores its numbers: the low bits are kept, the rest dropped.
 #pragma once
 
 #include <cstdint>

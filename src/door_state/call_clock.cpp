@@ -1,12 +1,10 @@
 // The call clock: the caller's minutes counted from the start of the run.
-#include "run/call_clock.h"
+#include "door_state/call_clock.h"
 
-#include "common/parse_number.h"
-#include "door_io/colour_writer.h"
+#include "common/low_bits.h"
+#include "door_state/caller_record.h"
+#include "door_state/run_state.h"
 #include "platform/platform.h"
-#include "run/caller_record.h"
-#include "run/low_bits.h"
-#include "run/run_state.h"
 
 namespace {
 
@@ -30,14 +28,3 @@ int32_t secondsSince(int32_t start) {
 int32_t minutesUsed() { return secondsSince(runState.startSeconds) / 60; }
 
 int16_t minutesLeft() { return lowSigned16(int32_t{callerRecord.timeLimitMinutes} - minutesUsed()); }
-
-void showTimeUsed() {
-  const int16_t used = lowSigned16(minutesUsed());
-  const int16_t left = minutesLeft();
-  CountedString line("You have been playing ");
-  line.append(decimalText(used));
-  line.append(used == 1 ? " minute with " : " minutes with ");
-  line.append(decimalText(left));
-  line.append(" remaining.");
-  writeColourLine(line, colour::yellow, blinkOff);
-}

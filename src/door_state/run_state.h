@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "common/counted_string.h"
-#include "share_file/shared_text_file.h"
 
 struct RunState {
   bool localMode = false;       // no modem caller: output to the local screen only
@@ -26,11 +25,6 @@ struct RunState {
 };
 
 extern RunState runState;
-
-// The door's text files, named at start-up.
-extern SharedTextFile dropFile;
-extern SharedTextFile topTenFile;
-extern SharedTextFile timeLimitFile;
 
 inline constexpr std::size_t topTenBaseCapacity = 79;
 inline constexpr std::size_t topTenExtensionCapacity = 4;
