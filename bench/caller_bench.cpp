@@ -7,7 +7,8 @@
 // It starts the real door listening on loopback (QUANDREL_COM1=tcp-listen:...,telnet)
 // in a fresh directory with the bundled question file and a drop file for COM1 at
 // the speed of the row, plays a telnet caller who takes colour at the colour question
-// and then answers question after question, and prints a Markdown table: each figure
+// and then answers question after question (once more as a browser, with telnet
+// inside WebSocket frames, for key → first byte), and prints a Markdown table: each figure
 // with its bound and PASS or FAIL. The exit status is 0 only when every row passes.
 //
 // How each figure is taken:
@@ -353,7 +354,7 @@ struct Options {
 std::string settingName(const DoorSetting& s) {
   std::string name = (s.paced ? "pace, " : "") + std::to_string(s.bitsPerSecond) + ", " +
                      (s.uart.empty() ? "16550A" : "uart=" + s.uart);
-  return name + (s.screen == LocalScreen::off ? ", screen off" : ", screen on (pty)");
+  return (s.websocket ? "WebSocket, " : "") + name + (s.screen == LocalScreen::off ? ", screen off" : ", screen on (pty)");
 }
 
 // Starts the door for `setting`, takes the caller into the quiz, measures, and hangs up.
@@ -387,6 +388,11 @@ void runAll(Report& report, const Options& options) {
       unpacedWritesRow(run);
       peakMemoryRow(run);
     });
+    if (screen == LocalScreen::off) {
+      DoorSetting browser = answering;  // key → first byte over a WebSocket, beside telnet's
+      browser.websocket = true;
+      withDoor(report, browser, [&](Run& run) { latencyRows(run, options.answers, 1.5, 3.0); });
+    }
     DoorSetting noFifo = answering;
     noFifo.uart = "16450";
     withDoor(report, noFifo, [&](Run& run) { latencyRows(run, options.answers, 0.5, std::nullopt); });

@@ -20,6 +20,8 @@
 #include <fstream>
 #include <vector>
 
+#include "support/websocket_client.h"
+
 extern char** environ;
 
 namespace bench {
@@ -81,6 +83,7 @@ std::string dropFile(int speed) {
 
 std::string comSetting(const DoorSetting& setting, uint16_t port) {
   std::string value = "tcp-listen:127.0.0.1:" + std::to_string(port) + ",telnet";
+  if (setting.websocket) value += ",websocket";
   if (setting.paced) value += ",pace";
   if (!setting.uart.empty()) value += ",uart=" + setting.uart;
   return value;
@@ -134,6 +137,7 @@ DoorSession::DoorSession(const DoorSetting& setting) {
       error_.clear();
       if (caller_ < 0) caller_ = connectTo(port);
       if (caller_ < 0) error_ = std::string("connect: ") + std::strerror(errno);
+      if (caller_ >= 0 && setting.websocket && !openWebSocket(port)) error_ = "the WebSocket handshake failed";
       return;
     }
     stopDoor();
@@ -245,7 +249,18 @@ std::optional<uint32_t> DoorSession::dataSegmentsReceived() const {
   return info.tcpi_data_segs_in;
 }
 
+bool DoorSession::openWebSocket(uint16_t port) {
+  const std::string request = test_support::upgradeRequest("127.0.0.1:" + std::to_string(port));
+  if (!send(request)) return false;
+  const std::string head = test_support::readResponseHead(caller_, frames_);
+  websocket_ = head.starts_with("HTTP/1.1 101 ");
+  return websocket_;
+}
+
 bool DoorSession::send(std::string_view bytes) {
+  // A browser's keys go out as a masked frame each.
+  const std::string frame = websocket_ ? test_support::clientFrame(test_support::wsBinary, bytes) : std::string();
+  if (websocket_) bytes = frame;
   while (!bytes.empty()) {
     const ssize_t sent = ::send(caller_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
@@ -290,7 +305,12 @@ void DoorSession::pump(Clock::duration timeout) {
     } else if (n > 0) {
       if (unread_.empty()) firstUnreadAt_ = now;
       lastArrivalAt_ = now;
-      unread_.append(buffer, static_cast<size_t>(n));
+      if (websocket_) {
+        frames_.append(buffer, static_cast<size_t>(n));
+        unread_ += test_support::payloadOf(test_support::takeFrames(frames_));
+      } else {
+        unread_.append(buffer, static_cast<size_t>(n));
+      }
     } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
       callerClosed_ = true;
     }

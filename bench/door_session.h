@@ -26,6 +26,7 @@ struct DoorSetting {
   bool paced = false;         // the line's `pace` option
   std::string uart;           // the line's `uart=` option; empty keeps the machine's 16550A
   LocalScreen screen = LocalScreen::off;
+  bool websocket = false;     // the caller is a browser: telnet inside WebSocket frames
 };
 
 // What the caller received in one read-through: when its first and its last byte
@@ -68,6 +69,8 @@ class DoorSession {
  private:
   bool start(const DoorSetting& setting, uint16_t port);
   bool waitUntilListening(uint16_t port);
+  // The WebSocket's opening handshake on the connected caller.
+  bool openWebSocket(uint16_t port);
   // One wait of at most `timeout` on the caller's socket and the terminal.
   bool connectWhenListening(uint16_t port);
   void pump(Clock::duration timeout);
@@ -82,6 +85,8 @@ class DoorSession {
   Clock::time_point firstUnreadAt_;  // when the oldest unread byte arrived
   Clock::time_point lastArrivalAt_;  // when the newest one did
   bool callerClosed_ = false;
+  bool websocket_ = false;
+  std::string frames_;  // WebSocket: what came and is no whole frame yet
   std::string error_;
 };
 

@@ -148,6 +148,14 @@ const FileCase fileCases[] = {
     {"DoorDirectory", "usr/lib/tmpfiles.d/quandrel.conf", data},
     {"SocketUnit", "lib/systemd/system/quandrel.socket", data},
     {"ServiceUnit", "lib/systemd/system/quandrel@.service", data},
+    {"WebSocketUnit", "lib/systemd/system/quandrel-web.socket", data},
+    {"WebServiceUnit", "lib/systemd/system/quandrel-web@.service", data},
+    {"WebInetdLine", "usr/share/doc/quandrel/inetd/quandrel-web.conf", data},
+    {"WebPage", "usr/share/quandrel/web/index.html", data},
+    {"WebPageScript", "usr/share/quandrel/web/quandrel.js", data},
+    {"WebTerminal", "usr/share/quandrel/web/xterm.js", data},
+    {"WebTerminalStyle", "usr/share/quandrel/web/xterm.css", data},
+    {"WebTerminalLicence", "usr/share/quandrel/web/xterm.LICENSE", data},
 };
 
 INSTANTIATE_TEST_SUITE_P(Contents, PackageFile, testing::ValuesIn(fileCases), test_support::caseName);
@@ -204,6 +212,15 @@ const SettingCase settingCases[] = {
     {"PrivateTmp", "quandrel@.service", "PrivateTmp", "yes"},
     {"NoHomes", "quandrel@.service", "ProtectHome", "yes"},
     {"NoCapabilities", "quandrel@.service", "CapabilityBoundingSet", ""},
+    {"WebPort", "quandrel-web.socket", "ListenStream", "8023"},
+    {"WebOneServicePerConnection", "quandrel-web.socket", "Accept", "yes"},
+    {"WebCommand", "quandrel-web@.service", "ExecStart",
+     "/usr/bin/quandrel-run --ask-name --websocket --level 10 --minutes 20 --door-dir /var/lib/quandrel"},
+    {"WebUser", "quandrel-web@.service", "User", "quandrel"},
+    {"WebReadOnlySystem", "quandrel-web@.service", "ProtectSystem", "strict"},
+    {"WebWritesTheDoorDirectoryOnly", "quandrel-web@.service", "ReadWritePaths", "/var/lib/quandrel"},
+    {"WebNoNewPrivileges", "quandrel-web@.service", "NoNewPrivileges", "yes"},
+    {"WebPrivateTmp", "quandrel-web@.service", "PrivateTmp", "yes"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Units, UnitSetting, testing::ValuesIn(settingCases), test_support::caseName);
@@ -216,7 +233,7 @@ TEST_F(Package, ItsUnitsPassSystemdAnalyzeVerifyInTheInstalledTree) {
   fs::copy("/lib/systemd/system", units, fs::copy_options::recursive | fs::copy_options::skip_existing |
                                              fs::copy_options::copy_symlinks);
   ASSERT_TRUE(fs::exists(units / "sysinit.target")) << "this machine's systemd units (scripts/deps installs systemd)";
-  const Said verified = run({"/bin/sh", "-c", "exec systemd-analyze verify --root=\"$0\" quandrel.socket quandrel@.service 2>&1",
+  const Said verified = run({"/bin/sh", "-c", "exec systemd-analyze verify --root=\"$0\" quandrel.socket quandrel@.service quandrel-web.socket quandrel-web@.service 2>&1",
                              unpacked().root.string()});
   EXPECT_TRUE(verified.ok) << verified.output;
   EXPECT_EQ(verified.output, "");

@@ -53,4 +53,13 @@ inline lines::LineConfig serialLine(const std::string& device, lines::ModemChoic
   return wanted;
 }
 
+// `wanted` with a WebSocket on it, and the origins let in.
+inline lines::LineConfig withWebSocket(lines::LineConfig wanted,
+                                       lines::WebSocketChoice websocket = lines::WebSocketChoice::handshake,
+                                       std::vector<std::string> origins = {}) {
+  wanted.websocket = websocket;
+  wanted.origins = std::move(origins);
+  return wanted;
+}
+
 }  // namespace test_support

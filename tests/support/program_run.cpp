@@ -55,6 +55,11 @@ std::filesystem::path buildDirectory() {
   return directory != nullptr ? directory : "";
 }
 
+std::filesystem::path sourceDirectory() {
+  const char* directory = std::getenv("QTEST_SOURCE_DIR");
+  return directory != nullptr ? directory : "";
+}
+
 ProgramRun::ProgramRun(const ProgramSetup& setup) {
   if (setup.arguments.empty()) return;
   std::vector<std::string> texts = setup.arguments;

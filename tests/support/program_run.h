@@ -22,6 +22,8 @@ inline constexpr std::chrono::milliseconds programDeadline = std::chrono::second
 // Where the build put its programs and data: QTEST_BINARY_DIR, which every test program
 // sets at its start unless it is set already.
 std::filesystem::path buildDirectory();
+// The source tree's top: QTEST_SOURCE_DIR, set the same way.
+std::filesystem::path sourceDirectory();
 
 // A descriptor of the test's that the program keeps: as number `as` there, or under its
 // own number when `as` is -1.

@@ -9,13 +9,16 @@
 #include "run_bridge.h"
 #include "support/loopback.h"
 #include "support/telnet_bytes.h"
+#include "support/named_cases.h"
 #include "support/temp_dir.h"
+#include "support/websocket_client.h"
 
 namespace {
 
 using bridge_test::Process;
 using bridge_test::readFile;
 using bridge_test::RunSetup;
+using test_support::PrintTo;
 namespace fs = std::filesystem;
 
 constexpr std::string_view namePrompt = "Your name (1 to 30 characters): ";
@@ -114,6 +117,67 @@ TEST_F(AskName, WantsASocketOnStandardInput) {
             "quandrel-run: --ask-name: expected a socket on standard input (inetd, or systemd socket activation with "
             "Accept=yes)\n");
 }
+
+// ------------------------------------------------------------------ a browser's guest
+
+TEST_F(AskName, ABrowsersGuestIsNamedOnTheWebSocketAndTheDoorTakesItOver) {
+  std::optional<Process> run;
+  start(run, guestRun({"--websocket"}));
+  type(test_support::upgradeRequest("door.example:8023", "Origin: http://door.example:8023\r\n"));
+  test_support::WebSocketReader browser;
+  browser.fd = caller();
+  ASSERT_EQ(test_support::readResponseHead(caller(), browser.unparsed).rfind("HTTP/1.1 101 ", 0), 0u);
+  EXPECT_NE(browser.payloadUntil(namePrompt).find(namePrompt), std::string::npos);
+  type(test_support::clientFrame(test_support::wsText, "Web"));
+  type(test_support::clientFrame(test_support::wsBinary, " Guest\r"));
+  EXPECT_EQ(run->waitForExit(), 0) << run->errorText();
+  EXPECT_NE(readFile(report() / "dropfile").find("\r\nWeb Guest\r\n"), std::string::npos);
+  const std::string environment = readFile(report() / "env");
+  EXPECT_NE(environment.find("QUANDREL_COM1=fd:0,websocket=open,charset=utf8\n"), std::string::npos) << environment;
+  EXPECT_NE(browser.payloadUntil("Web Guest\r\n").find("Web Guest\r\n"), std::string::npos) << "echoed in frames";
+  EXPECT_EQ(test_support::closeStatusOf(browser.frames), -1) << "the WebSocket stays open for the door";
+}
+
+struct BrowserRequestCase {
+  const char* name;
+  std::string request;
+  std::vector<std::string> options;
+  std::string statusLine;
+  std::string logged;  // what quandrel-run tells the sysop's log
+};
+
+class BrowserRequest : public AskName, public testing::WithParamInterface<BrowserRequestCase> {};
+
+TEST_P(BrowserRequest, IsAnsweredAndStartsNoDoor) {
+  const BrowserRequestCase& c = GetParam();
+  std::vector<std::string> options = {"--websocket"};
+  options.insert(options.end(), c.options.begin(), c.options.end());
+  std::optional<Process> run;
+  start(run, guestRun(options));
+  type(c.request);
+  const std::string answer = bridge_test::readUntil(caller(), [](const std::string&) { return false; });
+  EXPECT_EQ(answer.substr(0, answer.find("\r\n")), c.statusLine);
+  EXPECT_EQ(run->waitForExit(), 0);
+  EXPECT_NE(run->errorText().find("quandrel-run: " + c.logged), std::string::npos) << run->errorText();
+  EXPECT_FALSE(fs::exists(report() / "cwd")) << "no door";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BrowserRequest,
+    testing::Values(
+        BrowserRequestCase{"ThePage", "GET / HTTP/1.1\r\nHost: door.example\r\n\r\n", {}, "HTTP/1.1 200 OK",
+                           "sent the page / to a browser"},
+        BrowserRequestCase{"AnOriginNotLetIn",
+                           test_support::upgradeRequest("door.example", "Origin: https://elsewhere.example\r\n"), {},
+                           "HTTP/1.1 403 Forbidden", "403 Forbidden: the page at https://elsewhere.example"},
+        BrowserRequestCase{"AnOriginNotListed",
+                           test_support::upgradeRequest("door.example", "Origin: http://door.example\r\n"),
+                           {"--origin", "https://bbs.example"}, "HTTP/1.1 403 Forbidden", "403 Forbidden"},
+        BrowserRequestCase{"NoWebSocketVersion13",
+                           "GET / HTTP/1.1\r\nHost: h\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 7\r\n\r\n",
+                           {}, "HTTP/1.1 426 Upgrade Required", "426 Upgrade Required"}),
+    test_support::caseName);
 
 // ------------------------------------------------------------------ socket activation
 

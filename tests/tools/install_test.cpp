@@ -55,6 +55,14 @@ const FileCase fileCases[] = {
     {"SystemdSocket", "share/doc/quandrel/systemd/quandrel.socket"},
     {"SystemdService", "share/doc/quandrel/systemd/quandrel@.service"},
     {"InetdLine", "share/doc/quandrel/inetd/quandrel.conf"},
+    {"WebSocketSystemdSocket", "share/doc/quandrel/systemd/quandrel-web.socket"},
+    {"WebSocketSystemdService", "share/doc/quandrel/systemd/quandrel-web@.service"},
+    {"WebSocketInetdLine", "share/doc/quandrel/inetd/quandrel-web.conf"},
+    {"WebPage", "share/quandrel/web/index.html"},
+    {"WebPageScript", "share/quandrel/web/quandrel.js"},
+    {"WebTerminal", "share/quandrel/web/xterm.js"},
+    {"WebTerminalStyle", "share/quandrel/web/xterm.css"},
+    {"WebTerminalLicence", "share/quandrel/web/xterm.LICENSE"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Prefix, InstalledFile, testing::ValuesIn(fileCases), test_support::caseName);

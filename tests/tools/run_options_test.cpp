@@ -51,6 +51,14 @@ TEST(RunOptions, AGuestsDefaultsAreTheDoorsLocalOnes) {
   EXPECT_EQ(options.guestMinutes, 20);
 }
 
+TEST(RunOptions, ABrowsersGuestAndThePagesLetIn) {
+  const launch::RunOptions options =
+      parsed({"--ask-name", "--websocket", "--origin", "https://bbs.example", "--origin=http://localhost:8080"});
+  EXPECT_TRUE(options.websocket);
+  EXPECT_EQ(options.origins, (std::vector<std::string>{"https://bbs.example", "http://localhost:8080"}));
+  EXPECT_FALSE(parsed({"--ask-name"}).websocket) << "a telnet guest by default";
+}
+
 TEST(RunOptions, HelpAndVersionNeedNothingElse) {
   EXPECT_TRUE(parsed({"--help"}).help);
   EXPECT_TRUE(parsed({"-h"}).help);
@@ -94,6 +102,12 @@ const BadCase badCases[] = {
      "--level and --minutes set a guest's values: expected them with --ask-name"},
     {"GuestOnStdio", {"--ask-name", "--stdio"},
      "--ask-name takes its caller from the socket on standard input: expected no --stdio or --serial"},
+    {"WebSocketWithoutAGuest", {"--websocket", "DOOR32.SYS"},
+     "--websocket serves a guest: expected it with --ask-name"},
+    {"OriginWithoutWebSocket", {"--ask-name", "--origin", "https://bbs.example"},
+     "--origin checks a browser's page: expected it with --websocket"},
+    {"OriginNotAnOrigin", {"--ask-name", "--websocket", "--origin", "bbs.example"},
+     "--origin: expected SCHEME://HOST[:PORT] or *, found \"bbs.example\""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Arguments, RunOptionsRefused, testing::ValuesIn(badCases), test_support::caseName);

@@ -23,6 +23,7 @@
 #include "support/loopback.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
+#include "support/websocket_client.h"
 
 namespace {
 
@@ -348,6 +349,75 @@ TEST_F(SysopRecipe, AGuestUnderInetd) {
   // inetd gives the caller's socket as standard error too: the door's lines for the
   // sysop's log must not reach the caller.
   EXPECT_EQ((greeting + game).find("quandrel"), std::string::npos) << greeting + game;
+}
+
+// ------------------------------------------------------------------ browsers
+
+TEST_F(SystemdRecipe, TheWebUnitsAreTheGuidesAndSystemdAcceptsThem) {
+  const std::string guide = readFile(sourceFile("docs/sysop.md"));
+  for (const char* unit : {"quandrel-web.socket", "quandrel-web@.service"}) {
+    EXPECT_EQ(blockAfter(guide, std::string("`") + unit + "`:") + "\n",
+              withoutComments(contribAsGuideShows(std::string("systemd/") + unit)))
+        << "the guide shows " << unit << " as contrib/systemd holds it";
+    writeFile(units() / unit, localised(readFile(installedDoc("systemd/") / unit)));
+  }
+  EXPECT_EQ(blockAfter(guide, "installed as `/usr/local/share/doc/quandrel/inetd/quandrel-web.conf`") + "\n",
+            withoutComments(contribAsGuideShows("inetd/quandrel-web.conf")));
+  EXPECT_NE(readFile(installedDoc("inetd/quandrel-web.conf")).find(install_test::installedTree().program("quandrel-run")),
+            std::string::npos)
+      << "the installed line names the installed program";
+  EXPECT_NE(setting("quandrel-web@.service", "ExecStart").find(" --ask-name --websocket "), std::string::npos);
+  RunSetup verify;
+  verify.arguments = {"/bin/sh", "-c",
+                      "cd \"$0\" && exec \"$1\" verify ./quandrel-web.socket ./quandrel-web@.service 2>&1",
+                      units().string(), bridge_test::programOnPath("systemd-analyze")};
+  Process verifying(verify);
+  EXPECT_EQ(verifying.waitForExit(), 0);
+  EXPECT_EQ(verifying.outputText(), "");
+}
+
+// The web try line serves the page to one connection and a guest's game to the next,
+// played by a scripted WebSocket client.
+TEST_F(SystemdRecipe, TheWebTryLineServesThePageThenABrowsersGuest) {
+  std::string command = recipe("systemd-web-try");
+  ASSERT_NE(command.find(" -l 8023 "), std::string::npos) << command;
+  const uint16_t port = test_support::freePort();
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  command = replaced(localised(command), " -l 8023 ", " -l " + address + " ");
+  Process listener(shellRun(command));
+  ASSERT_NE(bridge_test::readUntilText(listener.errors(), "Listening on").find("Listening on"), std::string::npos);
+
+  const int page = test_support::connectTo(port);
+  ASSERT_GE(page, 0);
+  const std::string get = "GET / HTTP/1.1\r\nHost: " + address + "\r\n\r\n";
+  send(page, get.data(), get.size(), MSG_NOSIGNAL);
+  const std::string answer = bridge_test::readUntil(page, [](const std::string&) { return false; });
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer.substr(0, 300);
+  EXPECT_NE(answer.find("<title>Quandrel</title>"), std::string::npos);
+  close(page);
+
+  const int caller = test_support::connectTo(port);
+  ASSERT_GE(caller, 0);
+  const std::string upgrade = test_support::upgradeRequest(address, "Origin: http://" + address + "\r\n");
+  send(caller, upgrade.data(), upgrade.size(), MSG_NOSIGNAL);
+  test_support::WebSocketReader client;
+  client.fd = caller;
+  ASSERT_EQ(test_support::readResponseHead(caller, client.unparsed).rfind("HTTP/1.1 101", 0), 0u);
+  EXPECT_NE(client.payloadUntil(namePrompt).find(namePrompt), std::string::npos);
+  const auto type = [&](const std::string& keys) {
+    const std::string frame = test_support::clientFrame(test_support::wsText, keys);
+    send(caller, frame.data(), frame.size(), MSG_NOSIGNAL);
+  };
+  type("Web Guest\r");
+  EXPECT_NE(client.payloadUntil(door_texts::colourQuestion).find("Web Guest"), std::string::npos) << "echoed as typed";
+  type("n");
+  EXPECT_NE(client.payloadUntil(door_texts::answerPrompt).find(door_texts::answerPrompt), std::string::npos);
+  type("q");
+  EXPECT_TRUE(client.untilClosed());
+  EXPECT_NE(test_support::payloadOf(client.frames).find(door_texts::thanks), std::string::npos);
+  EXPECT_EQ(test_support::closeStatusOf(client.frames), 1000);
+  close(caller);
+  EXPECT_TRUE(fs::exists(doorDir() / "ZXQUANDR.TOP")) << "the door ran in its directory";
 }
 
 }  // namespace

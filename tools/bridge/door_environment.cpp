@@ -30,6 +30,8 @@ std::string callerLineSetting(const board::BoardCaller& caller, const std::strin
   return {};
 }
 
+std::string webSocketLineSetting(int fd) { return "fd:" + std::to_string(fd) + ",websocket=open,charset=utf8"; }
+
 std::vector<std::string> doorEnvironment(const std::vector<std::string>& inherited, const Settings& settings) {
   std::vector<std::string> environment;
   for (const std::string& entry : inherited) {

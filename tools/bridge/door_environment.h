@@ -15,6 +15,10 @@ namespace launch {
 // caller, whose door has no line.
 std::string callerLineSetting(const board::BoardCaller& caller, const std::string& serialDevice);
 
+// The value of QUANDREL_COM1 for a browser's guest on socket `fd`, whose WebSocket
+// quandrel-run opened: frames from the first byte, the page's UTF-8.
+std::string webSocketLineSetting(int fd);
+
 using Settings = std::vector<std::pair<std::string, std::string>>;
 
 // The door's environment, NAME=VALUE texts: the inherited one without any setting of

@@ -19,6 +19,7 @@
 #include "bridge/node_directory.h"
 #include "bridge/run_options.h"
 #include "bridge/system_log.h"
+#include "bridge/web_name_prompt.h"
 
 extern char** environ;
 
@@ -90,9 +91,17 @@ std::optional<board::BoardCaller> boardCaller(const launch::RunOptions& options,
   return caller;
 }
 
-// A guest on the telnet socket on standard input; nothing when they left unnamed.
+// The name of a guest on the socket on standard input, telnet or a browser's.
+std::optional<std::string> guestName(const launch::RunOptions& options) {
+  if (!options.websocket) return guest::askName(STDIN_FILENO);
+  const guest::WebCall call = guest::answerBrowser(STDIN_FILENO, options.origins);
+  if (!call.notice.empty()) std::cerr << "quandrel-run: " << call.notice << "\n";
+  return call.name;
+}
+
+// A guest on the socket on standard input; nothing when they left unnamed.
 std::optional<board::BoardCaller> guestCaller(const launch::RunOptions& options) {
-  const std::optional<std::string> name = guest::askName(STDIN_FILENO);
+  const std::optional<std::string> name = guestName(options);
   if (!name) return std::nullopt;
   board::BoardCaller caller;
   caller.name = *name;
@@ -154,7 +163,8 @@ int run(const launch::RunOptions& options) {
   launch::Settings settings;
   const auto serial = options.serialDevices.find(caller->comPort);
   const std::string line =
-      launch::callerLineSetting(*caller, serial == options.serialDevices.end() ? "" : serial->second);
+      options.websocket ? launch::webSocketLineSetting(caller->socketHandle)
+                        : launch::callerLineSetting(*caller, serial == options.serialDevices.end() ? "" : serial->second);
   if (!line.empty()) settings.emplace_back("QUANDREL_COM" + std::to_string(board::doorComPort), line);
   settings.emplace_back("QUANDREL_NODE_DIR", node.path().string());
   // The guest's socket is standard output as well: no local screen may draw there.

@@ -72,6 +72,12 @@ const std::map<std::string, ValueSetter, std::less<>> valueOptions = {
     {"--door", [](RunOptions& o, const std::string& v) { o.doorProgram = v; return std::string(); }},
     {"--node-dir", [](RunOptions& o, const std::string& v) { o.nodeDirectory = v; return std::string(); }},
     {"--serial", setSerial},
+    {"--origin",
+     [](RunOptions& o, const std::string& v) {
+       if (v != "*" && v.find("://") == std::string::npos) return "--origin: expected SCHEME://HOST[:PORT] or *, found \"" + v + "\"";
+       o.origins.push_back(v);
+       return std::string();
+     }},
     {"--level",
      [](RunOptions& o, const std::string& v) {
        return setNumber(v, -32768, 32767, "--level", "a security level", o.guestLevel);
@@ -89,6 +95,7 @@ bool setFlag(std::string_view name, RunOptions& options) {
   else if (name == "--stdio") options.read.stdio = true;
   else if (name == "--real-name") options.read.name = board::NameChoice::realName;
   else if (name == "--ask-name") options.askName = true;
+  else if (name == "--websocket") options.websocket = true;
   else return false;
   return true;
 }
@@ -96,6 +103,8 @@ bool setFlag(std::string_view name, RunOptions& options) {
 // Options that make no sense together, and what must be there.
 std::string checkTogether(const RunOptions& options, bool levelOrMinutes) {
   if (options.help || options.version) return {};
+  if (options.websocket && !options.askName) return "--websocket serves a guest: expected it with --ask-name";
+  if (!options.origins.empty() && !options.websocket) return "--origin checks a browser's page: expected it with --websocket";
   if (options.askName) {
     if (options.read.stdio || !options.serialDevices.empty()) {
       return "--ask-name takes its caller from the socket on standard input: expected no --stdio or --serial";

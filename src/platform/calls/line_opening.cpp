@@ -58,6 +58,7 @@ void openLineOf(int com) {
   while (!opening.done()) {
     waitFor(opening);
     opening.step(machineMicros());
+    if (const std::string notice = opening.takeNotice(); !notice.empty()) reportProgress(notice);
   }
   if (opening.line() == nullptr) {
     reportProblem(opening.error());

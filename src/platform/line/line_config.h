@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace lines {
 
@@ -31,6 +32,13 @@ enum class ModemChoice : uint8_t {
   off,
 };
 
+// A WebSocket on a socket line (websocket_line.h).
+enum class WebSocketChoice : uint8_t {
+  off,
+  handshake,  // the line answers the opening handshake itself
+  open,       // whoever started the door answered it: frames from the first byte on
+};
+
 struct LineConfig {
   LineKind kind = LineKind::none;
   std::string host;        // tcpListen
@@ -38,7 +46,9 @@ struct LineConfig {
   int inputFd = -1;        // fd
   int outputFd = -1;       // fd (the same as inputFd for a socket)
   std::string device;      // serial
-  bool telnet = false;     // telnet protocol on the byte stream
+  bool telnet = false;     // telnet protocol on the byte stream (inside the WebSocket's frames with one)
+  WebSocketChoice websocket = WebSocketChoice::off;
+  std::vector<std::string> origins;  // the pages let in to a WebSocket (websocket_handshake.h)
   ModemChoice modem = ModemChoice::byLine;
   CharsetChoice charset = CharsetChoice::byLine;
   bool operator==(const LineConfig&) const = default;

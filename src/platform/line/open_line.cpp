@@ -9,11 +9,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "platform/line/charset_line.h"
 #include "platform/line/serial_line.h"
 #include "platform/line/stream_line.h"
 #include "platform/line/virtual_modem.h"
+#include "platform/line/websocket_line.h"
 
 namespace lines {
 namespace {
@@ -60,6 +62,13 @@ bool standardIoIsOneSocket() {
 
 bool descriptorOpen(int fd) { return fcntl(fd, F_GETFD) >= 0; }
 
+// Not set: a telnet client is asked, inside WebSocket frames too; a browser's page
+// (a WebSocket without telnet) speaks UTF-8; everything else, code page 437.
+CharsetChoice defaultCharset(const LineConfig& wanted) {
+  if (wanted.telnet) return CharsetChoice::askClient;
+  return wanted.websocket != WebSocketChoice::off ? CharsetChoice::utf8 : CharsetChoice::cp437;
+}
+
 }  // namespace
 
 std::string checkLine(const LineConfig& wanted, const std::string& name) {
@@ -92,6 +101,10 @@ LineOpening::LineOpening(const LineConfig& wanted, std::string name) : wanted_(w
 
 LineOpening::~LineOpening() {
   if (listener_ >= 0) ::close(listener_);
+  if (stage_ == Stage::upgrading && upgrade_.closeOnEnd) {
+    ::close(upgrade_.inputFd);
+    if (upgrade_.outputFd != upgrade_.inputFd) ::close(upgrade_.outputFd);
+  }
 }
 
 void LineOpening::start(uint64_t now) {
@@ -108,12 +121,12 @@ void LineOpening::start(uint64_t now) {
         return;
       }
       streamOnASocket_ = wanted_.inputFd == wanted_.outputFd && isSocket(wanted_.inputFd);
-      beginStream(wanted_.inputFd, wanted_.outputFd, true, now);
+      beginUpgrade(wanted_.inputFd, wanted_.outputFd, true, now);
       return;
     case LineKind::stdio:
       streamOnASocket_ = standardIoIsOneSocket();
       // The process keeps its standard descriptors.
-      beginStream(STDIN_FILENO, STDOUT_FILENO, false, now);
+      beginUpgrade(STDIN_FILENO, STDOUT_FILENO, false, now);
       return;
     case LineKind::serial: {
       const int fd = ::open(wanted_.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -164,18 +177,21 @@ void LineOpening::step(uint64_t now) {
     case Stage::listening:
       acceptCaller(now);
       return;
+    case Stage::upgrading:
+      readRequest(now);
+      return;
     case Stage::askingTerminalType: {
-      stream_->service(now);
-      const bool answered = stream_->terminalType().state != TerminalTypeAnswer::State::awaited;
-      const bool gone = !stream_->modemInputs().dcd;
+      asked_->service(now);
+      const TerminalTypeAnswer answer = askedAnswer_();
+      const bool answered = answer.state != TerminalTypeAnswer::State::awaited;
+      const bool gone = !asked_->modemInputs().dcd;
       if (!answered && !gone && now < askedUntil_) return;
-      std::shared_ptr<Line> line = stream_;
-      const TerminalTypeAnswer answer = stream_->terminalType();
+      std::shared_ptr<Line> line = std::move(asked_);
       if (answer.state == TerminalTypeAnswer::State::named &&
           charsetForTerminalType(answer.name) == CharsetChoice::utf8) {
         line = std::make_shared<CharsetLine>(std::move(line));
       }
-      stream_.reset();
+      askedAnswer_ = nullptr;
       finish(std::move(line), streamOnASocket_);
       return;
     }
@@ -193,10 +209,15 @@ void LineOpening::acceptCaller(uint64_t now) {
     fail(systemError(name_, "no caller on " + hostAndPort(wanted_)));
     return;
   }
+  streamOnASocket_ = true;
+  if (wanted_.websocket == WebSocketChoice::handshake) {
+    // The listener stays open until the call is made: a browser fetches the page first.
+    beginUpgrade(caller, caller, true, now);
+    return;
+  }
   // The door serves one call: nobody else is let in.
   ::close(listener_);
   listener_ = -1;
-  streamOnASocket_ = true;
   beginStream(caller, caller, true, now);
 }
 
@@ -204,21 +225,30 @@ void LineOpening::beginStream(int inputFd, int outputFd, bool closeOnEnd, uint64
   // A pipe whose reader has gone must end the call, not the process.
   if (!streamOnASocket_) signal(SIGPIPE, SIG_IGN);
   CharsetChoice charset = wanted_.charset;
-  if (charset == CharsetChoice::byLine) charset = wanted_.telnet ? CharsetChoice::askClient : CharsetChoice::cp437;
+  if (charset == CharsetChoice::byLine) charset = defaultCharset(wanted_);
   const bool ask = charset == CharsetChoice::askClient && wanted_.telnet;
+  const bool websocket = wanted_.websocket != WebSocketChoice::off;
   auto stream = std::make_shared<StreamLine>(StreamSetup{.inputFd = inputFd,
                                                          .outputFd = outputFd,
                                                          .closeOnEnd = closeOnEnd,
-                                                         .telnet = wanted_.telnet,
-                                                         .askTerminalType = ask});
+                                                         .telnet = wanted_.telnet && !websocket,
+                                                         .askTerminalType = ask && !websocket,
+                                                         .keepAllInput = websocket});
+  std::shared_ptr<Line> line = stream;
+  askedAnswer_ = [stream] { return stream->terminalType(); };
+  if (websocket) {
+    auto frames = std::make_shared<WebSocketLine>(std::move(line), wanted_.telnet, ask);
+    askedAnswer_ = [frames] { return frames->terminalType(); };
+    line = std::move(frames);
+  }
   if (ask) {
-    stream_ = std::move(stream);
+    asked_ = std::move(line);
     askedUntil_ = now + terminalTypeWaitMicros;
     stage_ = Stage::askingTerminalType;
     step(now);  // the negotiation goes out now; an answer may be waiting already
     return;
   }
-  std::shared_ptr<Line> line = stream;
+  askedAnswer_ = nullptr;
   if (charset == CharsetChoice::utf8) line = std::make_shared<CharsetLine>(std::move(line));
   finish(std::move(line), streamOnASocket_);
 }
@@ -238,11 +268,13 @@ void LineOpening::fail(std::string error) {
 
 int LineOpening::waitDescriptor() const {
   if (stage_ == Stage::listening) return listener_;
-  if (stage_ == Stage::askingTerminalType) return stream_->pollDescriptor();
+  if (stage_ == Stage::upgrading) return upgrade_.inputFd;
+  if (stage_ == Stage::askingTerminalType) return asked_->pollDescriptor();
   return -1;
 }
 
 uint64_t LineOpening::waitDeadline() const {
+  if (stage_ == Stage::upgrading) return upgrade_.until;
   return stage_ == Stage::askingTerminalType ? askedUntil_ : UINT64_MAX;
 }
 

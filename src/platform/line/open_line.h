@@ -1,6 +1,9 @@
 // Opening the line the host configured for a COM port, once the door opens the port
 // (the driver's open raises DTR). A tcp-listen line listens then and waits for its
-// one caller; a telnet line that asks its client's terminal type waits up to a
+// one caller; a WebSocket line reads the caller's opening request first, up to
+// handshakeWaitMicros: an upgrade makes the call, while a plain GET gets the terminal
+// page and a bad request its HTTP error, and a tcp-listen line then listens on for
+// the caller (another line has no other caller: the opening fails); a telnet line that asks its client's terminal type waits up to a
 // second for the answer, so that the door's very first byte goes out in the
 // caller's character set. The waiting is not done here: LineOpening says what it
 // waits on and until when, and the platform sleeps on its host meanwhile, taking
@@ -8,15 +11,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/line/line.h"
 #include "platform/line/line_config.h"
+#include "platform/line/telnet_codec.h"
 
 namespace lines {
-
-class StreamLine;
 
 // How long a telnet client may take to say its terminal type (machine time).
 inline constexpr uint64_t terminalTypeWaitMicros = 1'000'000;
@@ -49,13 +52,21 @@ class LineOpening {
   // For the host's log while a caller is awaited ("COM1 waiting for a caller on
   // 127.0.0.1:2323"); empty otherwise.
   std::string waitingNotice() const;
+  // What the opening did that the host's log should tell (a page sent, a request
+  // refused), once; empty when nothing.
+  std::string takeNotice();
 
  private:
-  enum class Stage : uint8_t { notStarted, listening, askingTerminalType, done };
+  enum class Stage : uint8_t { notStarted, listening, upgrading, askingTerminalType, done };
 
   void listen();
   void acceptCaller(uint64_t now);
   void beginStream(int inputFd, int outputFd, bool closeOnEnd, uint64_t now);
+  // A WebSocket line: reads the request on these descriptors first.
+  void beginUpgrade(int inputFd, int outputFd, bool closeOnEnd, uint64_t now);
+  void readRequest(uint64_t now);
+  // Sends a page or a refusal, lets go of the caller, and listens on if it can.
+  void answerAndDrop(const std::string& response, std::string notice);
   void finish(std::shared_ptr<Line> line, bool onASocket);
   void fail(std::string error);
 
@@ -63,9 +74,21 @@ class LineOpening {
   std::string name_;
   Stage stage_ = Stage::notStarted;
   int listener_ = -1;
-  std::shared_ptr<StreamLine> stream_;  // while its client is asked for the terminal type
+  // While a telnet client is asked for its terminal type: its line (the stream, or the
+  // WebSocket the telnet runs in) and what the client said so far.
+  std::shared_ptr<Line> asked_;
+  std::function<TerminalTypeAnswer()> askedAnswer_;
   bool streamOnASocket_ = false;
   uint64_t askedUntil_ = 0;
+  struct Upgrade {
+    int inputFd = -1;
+    int outputFd = -1;
+    bool closeOnEnd = true;
+    std::string request;
+    uint64_t until = 0;  // the request must have come by then
+  };
+  Upgrade upgrade_;
+  std::string notice_;
   std::shared_ptr<Line> line_;
   std::string error_;
 };

@@ -30,6 +30,17 @@ ssize_t writeSome(const LineDescriptor& to, const char* bytes, size_t size) {
 
 }  // namespace
 
+void keepWithinBound(std::deque<Received>& input, size_t before, size_t kept, bool& overrun) {
+  if (overrun && input.size() > before) {
+    input[before].marks |= receivedAfterOverrun;
+    overrun = false;
+  }
+  if (input.size() > kept) {
+    input.resize(kept);
+    overrun = true;
+  }
+}
+
 StreamLine::StreamLine(const StreamSetup& setup) : setup_(setup) {
   if (setup_.outputFd == setup_.inputFd) {
     inputDescriptor_ = takeDescriptor(setup_.inputFd, O_RDWR);
@@ -194,14 +205,7 @@ void StreamLine::keepInput(std::span<const uint8_t> bytes) {
     for (uint8_t byte : bytes) input_.push_back(Received{.byte = byte, .marks = 0});
   }
   if (input_.size() > before) typedSinceWrite_ = true;
-  if (overrun_ && input_.size() > before) {
-    input_[before].marks |= receivedAfterOverrun;
-    overrun_ = false;
-  }
-  if (input_.size() > inputKept) {
-    input_.resize(inputKept);
-    overrun_ = true;
-  }
+  keepWithinBound(input_, before, setup_.keepAllInput ? SIZE_MAX : inputKept, overrun_);
 }
 
 bool StreamLine::peerHungUp() const {

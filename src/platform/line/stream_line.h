@@ -39,12 +39,20 @@ inline constexpr size_t inputKept = 4096;
 // millisecond of its line time.
 inline constexpr uint64_t outputGatherMicros = 1250;
 
+// After characters were added to `input` behind its first `before`: the first one
+// kept after a loss says so, and what is beyond `kept` is lost (`overrun` then
+// carries the loss to the next character kept).
+void keepWithinBound(std::deque<Received>& input, size_t before, size_t kept, bool& overrun);
+
 struct StreamSetup {
   int inputFd = -1;
   int outputFd = -1;         // may equal inputFd
   bool closeOnEnd = true;    // the descriptors are the line's own to close
   bool telnet = false;
   bool askTerminalType = false;  // telnet: ask the client's terminal type (telnet_codec.h)
+  // The bytes are a protocol's that a wrapper takes in at every step (a WebSocket's
+  // frames): none may be dropped, the wrapper bounds what it keeps.
+  bool keepAllInput = false;
 };
 
 class StreamLine final : public Line {

@@ -30,8 +30,8 @@ constexpr NamedCharset charsetNames[] = {
 
 constexpr std::string_view accepted =
     "expected a comma-separated list of one line (tcp-listen:HOST:PORT, fd:N, fd:IN:OUT, stdio, "
-    "serial:DEVICE) and the options telnet, modem, nomodem, charset=cp437|utf8|auto, pace, "
-    "uart=8250|16450|16550|16550a|none";
+    "serial:DEVICE) and the options telnet, websocket, origin=URL, modem, nomodem, charset=cp437|utf8|auto, "
+    "pace, uart=8250|16450|16550|16550a|none";
 
 std::string lowerCase(std::string_view text) {
   std::string lower(text);
@@ -117,6 +117,8 @@ bool applySetting(std::string_view setting, PortConfig& config, std::string& pro
       return false;
     }
     line.telnet = config.line.telnet;
+    line.websocket = config.line.websocket;
+    line.origins = config.line.origins;
     line.modem = config.line.modem;
     line.charset = config.line.charset;
     config.line = line;
@@ -130,6 +132,17 @@ bool applySetting(std::string_view setting, PortConfig& config, std::string& pro
   }
   if (lower == "telnet") {
     config.line.telnet = true;
+    return true;
+  }
+  if (lower == "websocket" || lower == "websocket=open") {
+    config.line.websocket = lower == "websocket" ? lines::WebSocketChoice::handshake : lines::WebSocketChoice::open;
+    return true;
+  }
+  if (lower.starts_with("origin=")) {
+    const std::string origin = lower.substr(7);
+    problem = "expected origin=SCHEME://HOST[:PORT] (a page's origin) or origin=*";
+    if (origin != "*" && (origin.find("://") == std::string::npos || origin.ends_with("://"))) return false;
+    config.line.origins.push_back(origin);
     return true;
   }
   if (lower == "modem" || lower == "nomodem") {
@@ -164,13 +177,23 @@ bool applySetting(std::string_view setting, PortConfig& config, std::string& pro
 bool consistent(const PortConfig& config, std::string& problem) {
   const lines::LineConfig& line = config.line;
   const bool lineOptions =
-      line.telnet || line.modem != lines::ModemChoice::byLine || line.charset != lines::CharsetChoice::byLine;
+      line.telnet || line.websocket != lines::WebSocketChoice::off || line.modem != lines::ModemChoice::byLine || line.charset != lines::CharsetChoice::byLine;
   if (lineOptions && line.kind == lines::LineKind::none) {
     problem = "expected a line (tcp-listen:HOST:PORT, fd:N, stdio, serial:DEVICE) for telnet, modem and charset";
     return false;
   }
   if (line.telnet && line.kind == lines::LineKind::serial) {
     problem = "expected telnet only on tcp-listen, fd and stdio lines";
+    return false;
+  }
+  const bool websocket = line.websocket != lines::WebSocketChoice::off;
+  if (websocket && line.kind != lines::LineKind::tcpListen && line.kind != lines::LineKind::fd &&
+      line.kind != lines::LineKind::stdio) {
+    problem = "expected websocket only on tcp-listen, fd and stdio lines";
+    return false;
+  }
+  if (!line.origins.empty() && line.websocket != lines::WebSocketChoice::handshake) {
+    problem = "expected origin= only with websocket, whose handshake it checks";
     return false;
   }
   if (line.charset == lines::CharsetChoice::askClient && !line.telnet) {

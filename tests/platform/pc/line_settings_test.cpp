@@ -17,6 +17,7 @@ using test_support::PrintTo;
 using test_support::serialLine;
 using test_support::stdioLine;
 using test_support::tcpListenLine;
+using test_support::withWebSocket;
 
 using lines::CharsetChoice;
 using lines::LineKind;
@@ -66,7 +67,15 @@ INSTANTIATE_TEST_SUITE_P(
                  serialLine("/dev/ttyUSB0"), pc::UartType::uart16450},
         LineCase{"SerialWithModemAndPace", "serial:/dev/ttyS1,modem,pace",
                  serialLine("/dev/ttyS1", ModemChoice::on), pc::UartType::uart16550A, true},
-        LineCase{"UartAlone", "uart=8250", {}, pc::UartType::uart8250}),
+        LineCase{"UartAlone", "uart=8250", {}, pc::UartType::uart8250},
+        LineCase{"WebSocket", "tcp-listen:0.0.0.0:8023,websocket", withWebSocket(tcpListenLine("0.0.0.0", 8023))},
+        LineCase{"WebSocketWithTelnetAndOrigins",
+                 "websocket,origin=https://BBS.example,telnet,fd:3,origin=http://localhost:8080",
+                 withWebSocket(fdLine(3, 3, true), lines::WebSocketChoice::handshake,
+                               {"https://bbs.example", "http://localhost:8080"})},
+        LineCase{"WebSocketOpenAlready", "fd:0,websocket=open,charset=utf8",
+                 withWebSocket(fdLine(0, 0, false, ModemChoice::byLine, CharsetChoice::utf8),
+                               lines::WebSocketChoice::open)}),
     test_support::caseName);
 
 struct BadCase {
@@ -119,7 +128,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"CharsetEmpty", "fd:3,charset=", "expected charset=cp437, charset=utf8 or charset=auto"},
         BadCase{"CharsetAutoWithoutTelnet", "fd:3,charset=auto",
                 "expected charset=auto only with telnet, which asks the client's terminal type"},
-        BadCase{"TelnetOnASerialDevice", "serial:/dev/ttyS0,telnet", "expected telnet only on tcp-listen, fd and stdio lines"}),
+        BadCase{"TelnetOnASerialDevice", "serial:/dev/ttyS0,telnet", "expected telnet only on tcp-listen, fd and stdio lines"},
+        BadCase{"WebSocketOnASerialDevice", "serial:/dev/ttyS0,websocket",
+                "expected websocket only on tcp-listen, fd and stdio lines"},
+        BadCase{"OriginWithoutWebSocket", "fd:3,origin=https://bbs.example",
+                "expected origin= only with websocket, whose handshake it checks"},
+        BadCase{"OriginNotAnOrigin", "fd:3,websocket,origin=bbs.example",
+                "expected origin=SCHEME://HOST[:PORT] (a page's origin) or origin=*"},
+        BadCase{"CharsetAutoOnAWebSocketWithoutTelnet", "fd:3,websocket,charset=auto",
+                "expected charset=auto only with telnet, which asks the client's terminal type"}),
     test_support::caseName);
 
 class LineEnvironment : public PcTest {
