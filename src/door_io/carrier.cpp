@@ -23,5 +23,7 @@ bool carrierPresent() {
 bool carrierCheck() {
   if (!runState.remoteCaller) return true;
   if (carrierPresent()) return true;
+  // After a hang-up the carrier's loss is its consequence, not the call's end.
+  if (runState.callEnd == CallEnd::none) runState.callEnd = CallEnd::carrierLost;
   platform::endProgram(0);
 }

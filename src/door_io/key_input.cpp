@@ -22,6 +22,7 @@ constexpr uint8_t scanShiftF9 = 92;
 
 // Shift-F1: the sysop takes the caller back to the board at once.
 [[noreturn]] void sysopReturnsCaller() {
+  runState.callEnd = CallEnd::sysopReturnedCaller;
   if (runState.remoteCaller) {
     writeNewLine();
     writeNewLine();
@@ -33,6 +34,7 @@ constexpr uint8_t scanShiftF9 = 92;
 // Shift-F9: hang the caller's modem up; the next carrier check ends the run.
 void sysopHangsUp() {
   if (!runState.remoteCaller) return;
+  runState.callEnd = CallEnd::sysopHungUp;
   writeNewLine();
   hangUp();
 }

@@ -1,6 +1,7 @@
 #include "game/question_file.h"
 
 #include <algorithm>
+#include <string>
 
 #include "door_io/colour_writer.h"
 #include "door_state/run_state.h"
@@ -13,16 +14,30 @@ QuestionRecord currentQuestion{};
 
 namespace {
 
-constexpr const char* questionFileName = "ZXQUANDR.DAT";
 // The runtime's "disk read error", for a record that came back short without a DOS error.
 constexpr uint16_t diskReadError = 100;
 constexpr uint8_t seekFromStart = 0;
 
 int16_t questionHandle = -1;
 
-[[noreturn]] void refuseQuestionFile() {
+// The host's words for why the open failed, or the DOS error's meaning.
+std::string whyRefused(uint16_t error) {
+  std::string reason = platform::dosExtendedError();
+  const std::string prefix = std::string(questionFileName) + ": ";
+  if (reason.starts_with(prefix)) return reason.substr(prefix.size());
+  if (!reason.empty()) return reason;
+  if (error == platform::dosFileNotFound) return "not found";
+  if (error == platform::dosAccessDenied) return "access denied";
+  if (error == platform::dosSharingViolation) return "in use by another program (DOS sharing)";
+  return "DOS error " + std::to_string(error);
+}
+
+[[noreturn]] void refuseQuestionFile(uint16_t error) {
+  // The reason first: the message below takes it along to the host's log.
+  const std::string forTheSysop = questionFileRefusal(error);
   writeColourLine("Quandrel data file not found!", colour::blue, blinkOn);
   if (!runState.localMode) writeColourLine("Returning to ZENTARIO!", colour::cyan, blinkOn);
+  platform::logFailure(forTheSysop);
   platform::endProgram(1);
 }
 
@@ -43,6 +58,17 @@ uint16_t readRecord(int16_t index) {
 }
 
 }  // namespace
+
+// The sysop's line: the file, every directory looked in (the door looks in its own
+// alone), the host's reason and where the installed questions are.
+std::string questionFileRefusal(uint16_t error) {
+  const std::string path = platform::dosTrueName(questionFileName);
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+  return std::string(questionFileName) + ": the question file cannot be used (" + whyRefused(error) +
+         "); looked in " + directory + " (the door's directory); the installed questions are in " +
+         platform::installedDataDirectory() + ": copy ZXQUANDR.DAT from there, or build one with quandrel-questions";
+}
 
 int16_t questionRecordCount(int32_t size) {
   if (size <= 0) return 0;
@@ -80,7 +106,9 @@ CountedString answerText(const QuestionRecord::Answer& answer) {
 void openQuestionFile() {
   selectShareMode(0);
   int16_t handle = -1;
-  if (platform::dosOpen(questionFileName, fileOpenMode, handle) != 0) refuseQuestionFile();
+  if (const uint16_t error = platform::dosOpen(questionFileName, fileOpenMode, handle); error != 0) {
+    refuseQuestionFile(error);
+  }
   questionHandle = handle;
   int32_t size = 0;
   haltOnError(platform::dosFileSize(questionHandle, size));
@@ -88,7 +116,7 @@ void openQuestionFile() {
   // A file without one whole record has no question to ask: refused like a missing one.
   if (count == 0) {
     closeQuestionFile();
-    refuseQuestionFile();
+    refuseQuestionFile(0);
   }
   runState.lastQuestionIndex = static_cast<int16_t>(count - 1);
   selectShareMode(2);

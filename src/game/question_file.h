@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "common/counted_string.h"
 #include "game/question_record.h"
@@ -15,7 +16,13 @@ extern QuestionRecord currentQuestion;
 
 // Opens the file (read, deny write) and sets runState.lastQuestionIndex; a file that
 // cannot be opened or holds no whole record ends the program with exit code 1.
+inline constexpr const char* questionFileName = "ZXQUANDR.DAT";
+
 void openQuestionFile();
+// The sysop's line for a question file that cannot be used (`error`: the open's DOS
+// error, 0 for a file without one whole record): the file, the directory looked in,
+// the host's reason and where the installed questions are.
+std::string questionFileRefusal(uint16_t error);
 // Reads the record after questionPosition (wrapping to 0) into currentQuestion.
 void nextQuestion();
 void closeQuestionFile();

@@ -21,8 +21,7 @@ constexpr std::size_t answerColumnWidth = 36;
 constexpr std::size_t dashCount = 50;
 // The loop asks again while the time-out streak is at most this; a remote caller
 // whose streak reached it when the loop ends is hung up.
-constexpr uint8_t maxTimeoutStreak = 12;
-constexpr int16_t minimumMinutesLeft = 2;
+constexpr uint8_t maxTimeoutStreak = endingTimeoutStreak - 1;
 
 // NOTE: a counter stops at 32767 rather than wrap: a caller who streams answers
 // without waiting must not see a negative count or reach a percentage above 100.
@@ -78,7 +77,7 @@ void showQuestion() {
 bool keepAsking() {
   if (runState.quitRequested) return false;
   carrierCheck();
-  if (minutesLeft() <= minimumMinutesLeft) return false;
+  if (minutesLeft() <= endingMinutesLeft) return false;
   return runState.timeoutStreak <= maxTimeoutStreak;
 }
 

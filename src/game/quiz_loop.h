@@ -6,6 +6,11 @@
 
 #include "common/counted_string.h"
 
+// The quiz ends after this many time-outs in a row ...
+inline constexpr uint8_t endingTimeoutStreak = 13;
+// ... or when this many minutes or fewer are left.
+inline constexpr int16_t endingMinutesLeft = 2;
+
 void runQuizLoop();
 // The accepted key (upper-case), or 0 when the answer time-out passed.
 uint8_t waitForAnswerKey(const CountedString& validKeys);

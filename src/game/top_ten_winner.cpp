@@ -73,6 +73,16 @@ void releaseTopTenLock() {
   lockHeld = false;
 }
 
+// The place (1-10) the entry took: below every older entry of the same score, so the
+// last one of its line.
+uint8_t topTenPlaceOf(const TopTenEntry& entry) {
+  uint8_t place = 0;
+  for (std::size_t i = 0; i < topTenList.size(); ++i) {
+    if (topTenList[i].line.view() == entry.line.view()) place = static_cast<uint8_t>(i + 1);
+  }
+  return place;
+}
+
 // Under the lock: the list as the file holds it now, the caller put in, both files
 // written. No output to the caller happens here, so nothing can end the run while
 // the lock is held except a fatal file error or an end signal (and ending the program
@@ -97,6 +107,7 @@ bool updateTopTenFiles(int16_t percentage) {
   releaseTopTenLock();
   haltOnError(error);
   // The caller is congratulated only when the list with the caller in it is the file.
+  if (entered && plainWritten) runState.topTenPlace = topTenPlaceOf(entry);
   return entered && plainWritten;
 }
 

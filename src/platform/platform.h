@@ -142,7 +142,50 @@ void setExitProcedure(ExitProcedure procedure);
 // at once), starts a fresh machine from them unless one is running (in-process tests
 // start their own), sets the arguments, takes the terminal, calls main, then the exit
 // procedures, gives the terminal back and returns the exit code (0 when main returns).
-int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)());
+// A setup check (`checkOnly`) runs the same way but takes no terminal and writes no
+// call log.
+int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)(), bool checkOnly = false);
+
+// While the exit procedures run (as Turbo Pascal's ExitCode): the exit code the
+// program ends with, and whether an end signal of the host (SIGHUP, SIGTERM, ...)
+// ended it.
+struct ProgramEnding {
+  int exitCode = 0;
+  bool bySignal = false;
+};
+ProgramEnding programEnding();
+
+// ---------------------------------------------------------------- the sysop's log
+// The call log: one line per call start and end and per warning. Each line is the
+// local date and time ("2027-01-03 01:40:12"), "node=" and the node (QUANDREL_NODE,
+// "-" when unset), then the program's fields, all separated by tabs; it is appended in
+// one write to ZXQUANDR.LOG in the current directory (QUANDREL_LOG names another
+// file, or none). When nobody sees the local screen, the line goes to the host's log
+// (standard error) as well.
+void logCallLine(std::string_view fields);
+// A warning for the sysop: "warning" and the text in the call log, and "warning: "
+// and the text in the host's log (now when nobody sees the screen, else once the
+// terminal has been given back).
+void logWarning(std::string_view text);
+// A failure that ends the run, told the same way with "error" in place of "warning".
+void logFailure(std::string_view text);
+// Someone can play a local game: the local screen is seen, or keys can be typed.
+bool localConsoleAttended();
+// The character set the caller's terminal on COM port `com` (1-4) gets: "utf8" or
+// "cp437".
+std::string_view callerCharacterSet(uint8_t com);
+// Where the installed program keeps its data (the bundled questions), a host path.
+std::string installedDataDirectory();
+// One line for the sysop in the host's log (standard error), as the setup check
+// tells its findings: now when nobody sees the screen, else once the terminal has been
+// given back.
+void sysopLine(std::string_view text);
+// The line the host wired to COM port `com` (1-4), as the setup check tells it:
+// "COM1: QUANDREL_COM1=fd:5,telnet: ..." with whether it can be opened (`usable`);
+// nothing is opened that would take a caller or speak to one.
+std::string describeComLine(uint8_t com, bool& usable);
+// The QUANDREL_* settings of the host, "NAME=value" each, as the run reads them.
+std::vector<std::string> hostSettings();
 
 // ---------------------------------------------------------------- files (DOS)
 // Each service returns 0 or a DOS error number: 2 file not found, 3 path not found,
@@ -232,6 +275,21 @@ uint16_t dosCommitReplacement(int16_t handle);
 // replacement has taken the name since (this program's or another's), or the file is
 // gone. A lock held on such a handle guards nothing anyone else opens by that name.
 bool dosNameReplaced(int16_t handle);
+
+// Function 59h, get extended error: the host's reason for the last file service
+// that failed ("ZXQUANDR.DAT: Permission denied"), or empty. It stays for the next
+// message the platform writes to the host's log.
+std::string dosExtendedError();
+// Function 60h, truename: the host path a name leads to (its directories must exist;
+// the last part may be missing); empty when it leads nowhere.
+std::string dosTrueName(std::string_view name);
+// Whether a file of this name can be written now, without creating it: 0; 3 when a
+// directory on the way is missing; 5 when it is read-only or no file, or it is
+// missing and its directory takes no new file from this program. The reason is noted
+// as for a failed open (dosExtendedError). `replaceable`: the directory takes new
+// files, so dosCreateReplacement can replace the file in one step (else an existing
+// file is rewritten in place).
+uint16_t dosCheckCreate(std::string_view name, bool& replaceable);
 
 struct DosVersion {
   uint8_t major;

@@ -15,6 +15,12 @@ extern SharedTextFile dropFile;
 // the node's directory first, when there is one, then in the current directory), or
 // to the first name when none is.
 void findDropFile();
+// Reads the drop file, when it opens, into callerRecord and settles localMode by its
+// speed; false when it does not open. Opens no port.
+bool readCallerFromDropFile();
+// The warnings the last read of the drop file gave the sysop (lines that are no
+// numbers, a drop file used despite the local switch).
+int dropFileWarnings();
 // Fills callerRecord, settles localMode and remoteCaller and, for a remote caller,
 // opens the serial port. Ends the program (1) without a drop file in a non-local run.
 void readDropFile();

@@ -16,9 +16,11 @@
 #include "game/top_ten.h"
 #include "game/top_ten_winner.h"
 #include "platform/platform.h"
+#include "run/call_log.h"
 #include "run/command_line.h"
 #include "run/drop_file.h"
 #include "run/status_line.h"
+#include "run/sysop_notes.h"
 #include "run/time_limits.h"
 #include "serial/port_release.h"
 #include "serial/port_setup.h"
@@ -69,11 +71,13 @@ void nameTopTenFiles() {
 
 void nameTextFiles() {
   assignShared(dropFile, runState.dropFileName);
-  assignShared(topTenFile, joined(runState.topTenBase, runState.topTenExtension.view()));
+  assignShared(topTenFile, plainBulletinName());
   assignShared(timeLimitFile, CountedString("ZXQUANDR.LMT"));
 }
 
-void startUp() {
+}  // namespace
+
+void prepareRun() {
   previousExitProcedure = platform::exitProcedure();
   platform::setExitProcedure(exitCleanup);
   platform::setHighIntensity();
@@ -94,13 +98,21 @@ void startUp() {
   runState.bannerText = CountedString(">>>>>>> QUANDREL FOR ZENTARIO BBS <<<<<<");
   runState.usageText = CountedString("ZXQUANDR /L /P C:\\ZX\\DISPLAY\\DORBUL1");
   nameTextFiles();
+}
+
+namespace {
+
+void startUp() {
+  prepareRun();
+  warnOfBulletinProblems();
   openQuestionFile();
 }
 
 void meetCaller() {
   readDropFile();
-  loadTimeLimits();
-  if (callerRecord.timeLimitMinutes == 0) callerRecord.timeLimitMinutes = 10;
+  refuseUnplayableLocalRun();
+  logCallStart();
+  settleTimeLimit();
   runState.rightCount = 0;
   runState.wrongCount = 0;
   drawStatusLine();
@@ -115,11 +127,11 @@ void closeDown() {
   }
   carrierCheck();
   showTitleBox();
-  if (runState.timeoutStreak >= 13) {
+  if (runState.timeoutStreak >= endingTimeoutStreak) {
     carrierCheck();
     writeColourLine("Try again when you have time to play the game!", colour::red, blinkOn);
   }
-  if (minutesLeft() <= 2) {
+  if (minutesLeft() <= endingMinutesLeft) {
     carrierCheck();
     writeColourLine("You have used all your allotted time!", colour::red, blinkOn);
   }
@@ -168,6 +180,7 @@ void quandrelMain() {
 }
 
 void exitCleanup() {
+  logCallEnd();
   closeIgnoringError(dropFile);
   closeQuestionFile();
   ioResult();

@@ -15,6 +15,10 @@ void quandrelMain();
 // the serial driver, the game) back to its start values; runQuandrel does this first.
 void resetDoorRecords();
 
+// Start-up up to the question file: the exit procedure installed, the run's values
+// set, the command line read, the drop file chosen and every text file named.
+void prepareRun();
+
 // The exit procedure: closes the files, restores the local screen and, for a remote
 // caller, gives the port back. Runs once on every end.
 void exitCleanup();

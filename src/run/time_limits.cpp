@@ -18,20 +18,28 @@ SharedTextFile timeLimitFile;
 
 namespace {
 
+// The play time when neither the drop file nor the table gives one.
+constexpr int16_t defaultTimeLimitMinutes = 10;
+
 // The minutes of a rule for `level`, or false when the line is none.
 bool ruleMinutes(const CountedString& line, int16_t level, int16_t& minutes) {
-  const std::string_view text = line.view();
-  const std::size_t comma = text.find(',');
-  const std::string_view levelText = comma == std::string_view::npos ? std::string_view() : text.substr(0, comma);
-  const ParsedNumber ruleLevel = parseNumber(levelText);
-  if (!ruleLevel.ok || lowSigned16(ruleLevel.value) != level) return false;
-  const ParsedNumber ruleMinutes = parseNumber(comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1));
-  if (!ruleMinutes.ok) return false;
-  minutes = lowSigned16(ruleMinutes.value);
-  return true;
+  int16_t ruleLevel = 0;
+  return readTimeLimitRule(line, ruleLevel, minutes) && ruleLevel == level;
 }
 
 }  // namespace
+
+bool readTimeLimitRule(const CountedString& line, int16_t& level, int16_t& minutes) {
+  const std::string_view text = line.view();
+  const std::size_t comma = text.find(',');
+  if (comma == std::string_view::npos) return false;
+  const ParsedNumber ruleLevel = parseNumber(text.substr(0, comma));
+  const ParsedNumber ruleMinutes = parseNumber(text.substr(comma + 1));
+  if (!ruleLevel.ok || !ruleMinutes.ok) return false;
+  level = lowSigned16(ruleLevel.value);
+  minutes = lowSigned16(ruleMinutes.value);
+  return true;
+}
 
 void loadTimeLimits() {
   openRead(timeLimitFile);
@@ -52,4 +60,9 @@ void loadTimeLimits() {
     }
   }
   closeIgnoringError(timeLimitFile);
+}
+
+void settleTimeLimit() {
+  loadTimeLimits();
+  if (callerRecord.timeLimitMinutes == 0) callerRecord.timeLimitMinutes = defaultTimeLimitMinutes;
 }

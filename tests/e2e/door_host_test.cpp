@@ -106,7 +106,7 @@ TEST_F(HandedOverCaller, TheDoorsHangUpEndsTheCallForTheBoardToo) {
   EXPECT_EQ(recv(board(), &byte, 1, MSG_DONTWAIT), 0) << "the board finds the connection closed";
 }
 
-TEST(LocalRun, StartsAtOnceAndLeavesAConfiguredLineAlone) {
+TEST(LocalRun, NobodyCanPlayItSoItEndsAtOnceAndLeavesAConfiguredLineAlone) {
   TempDir directory;
   door_e2e::prepareDirectory(directory.path());
   std::filesystem::remove(directory.file("ZXDOORS.DAT"));  // /L without a drop file: a local run
@@ -118,14 +118,13 @@ TEST(LocalRun, StartsAtOnceAndLeavesAConfiguredLineAlone) {
                       {"QUANDREL_SCREEN", "none"}};
   DoorProcess door(options);
   ASSERT_TRUE(door.started());
-  // Without a screen, the local game's lines go to standard error: it has started.
-  const std::string errors =
-      door.errorsUntil([&](const std::string& got) { return contains(got, door_texts::doorTitle); });
-  EXPECT_TRUE(contains(errors, door_texts::doorTitle)) << errors;
+  // No screen and no keyboard: nobody could play, and the door says so instead.
+  EXPECT_EQ(door.waitForExit(), 2);
+  const std::string errors = door.allErrors();
+  EXPECT_TRUE(contains(errors, "quandrel: error: a local game that nobody can play")) << errors;
+  EXPECT_FALSE(contains(errors, door_texts::doorTitle)) << "no game is played: " << errors;
   EXPECT_FALSE(contains(errors, "waiting for a caller")) << errors;
   EXPECT_LT(test_support::connectTo(port), 0) << "nobody listens: no caller is taken in";
-  kill(door.pid(), SIGTERM);
-  EXPECT_EQ(door.waitForExit(), 128 + SIGTERM);
 }
 
 TEST(WaitingForACaller, AnEndSignalEndsTheWait) {
@@ -220,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"MisspeltSetting", nullptr, {"/L"}, {{"QUANDREL_COM_1", "stdio"}}, 2,
                     "QUANDREL_COM_1=stdio: not a setting of this program; expected one of QUANDREL_COM1..QUANDREL_COM4, "
                     "QUANDREL_DRIVE_A..QUANDREL_DRIVE_Z, QUANDREL_SCREEN, QUANDREL_DISPLAY, QUANDREL_ANSI_SYS, "
-                    "QUANDREL_NODE_DIR"},
+                    "QUANDREL_NODE_DIR, QUANDREL_NODE, QUANDREL_LOG"},
         FailureCase{"LineThatCannotBeOpened", nullptr, {},
                     {{"QUANDREL_COM1", "tcp-listen:127.0.0.1:" + std::to_string(takenPort().port)}}, 2,
                     "QUANDREL_COM1: cannot listen on 127.0.0.1:" + std::to_string(takenPort().port) +

@@ -45,6 +45,7 @@ struct Options {
   std::vector<std::string> arguments;                            // after the program's name
   std::vector<std::pair<std::string, std::string>> environment;  // set in the child
   std::function<void()> beforeExec;                              // runs in the child
+  int errors = -1;  // its standard error (-1: /dev/null)
 };
 
 // The door, its caller's pipes, its exit.
@@ -109,6 +110,7 @@ class DoorProcess {
     program.input = caller_.programInput();
     program.output = caller_.programOutput();
     program.beforeExec = options.beforeExec;
+    program.errors = options.errors;
     return program;
   }
 

@@ -2,10 +2,13 @@
 // shows, what the door takes from the keyboard, and that the terminal is given back
 // as it was found however the door ends.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -363,7 +366,7 @@ TEST_F(LocalTerminal, TheTooSmallLineComesBeforeTheScreen) {
   expectTerminalGivenBack(session);
 }
 
-TEST_F(LocalTerminal, WithTheScreenOffOnlyTheLogLineReachesTheTerminal) {
+TEST_F(LocalTerminal, WithTheScreenOffOnlyTheLogLinesReachTheTerminal) {
   PtyOptions options = localRun();
   options.setEnvironment = {{"QUANDREL_SCREEN", "none"}, {"TERM", "xterm-256color"}};
   PtySession session(options);
@@ -373,7 +376,10 @@ TEST_F(LocalTerminal, WithTheScreenOffOnlyTheLogLineReachesTheTerminal) {
   EXPECT_EQ(status->code, 1);  // no question file
   // No screen is drawn; what the screen would have shown goes to standard error,
   // which is this terminal too.
-  EXPECT_EQ(session.output(), "quandrel: " + door_texts::dataFileNotFound + "\r\n");
+  const std::string output = session.output();
+  EXPECT_EQ(output.find("quandrel: " + door_texts::dataFileNotFound + "\r\nquandrel: error: ZXQUANDR.DAT: "), 0u)
+      << output;
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2) << output;
   expectTerminalGivenBack(session);
 }
 

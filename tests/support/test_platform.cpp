@@ -174,6 +174,8 @@ bool beginRun(bool, const pc::ScreenView&) { return false; }
 void showScreen(const pc::ScreenView&) {}
 void readKeys(std::vector<host::Key>&) {}
 void endRun() {}
+// The test types the sysop's keys.
+bool keyboardAttached() { return true; }
 void reportLine(std::string_view line) { state.reports.emplace_back(line); }
 
 // Counts one dosPutChar and runs the actions due before it.
@@ -204,6 +206,7 @@ constexpr host::HostServices testHost{
     .showScreen = showScreen,
     .readKeys = readKeys,
     .endRun = endRun,
+    .keyboardAttached = keyboardAttached,
     .reportLine = reportLine,
     .dosOutputBegins = dosOutputBegins,
     .dosOutputWritten = dosOutputWritten,

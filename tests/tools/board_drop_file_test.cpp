@@ -253,8 +253,13 @@ const RefusalCase refusalCases[] = {
      "expected the graphics 0 (ASCII), 1 (ANSI) or 2 (AVATAR), found \"Y\""},
     {"DorinfoMinutesNoNumber", "DORINFO1.DEF", joined(with(board_test::dorinfoLines(), 12, "")), handles, 12,
      "expected the minutes left, a number, found an empty line"},
-    {"UnknownKind", "caller.txt", "hello\r\nworld\r\n", handles, 0,
-     "expected a DOOR32.SYS, DOOR.SYS or DORINFOn.DEF drop file"},
+    {"UnknownKind", "caller.txt", "hello\r\nworld\r\n", handles, 1,
+     "expected a DOOR32.SYS, DOOR.SYS or DORINFOn.DEF drop file (line 1 a comm type 0, 1 or 2, or a port such as "
+     "COM1:; or line 4 a port), found \"hello\""},
+    {"Door32UnderAnotherNameWithABadHandle", "door32-node3.txt", joined(with(board_test::door32Lines(), 2, "abc")),
+     handles, 2,
+     "expected the caller's socket handle (give --stdio when the board passes the caller on standard input and "
+     "output), found \"abc\""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, BoardRefusal, testing::ValuesIn(refusalCases), test_support::caseName);

@@ -12,6 +12,7 @@
 #include "support/named_cases.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
+#include "support/timed_reads.h"
 
 namespace {
 
@@ -105,6 +106,28 @@ TEST_F(Installed, TheDoorPlaysALocalGameFromTheInstalledQuestions) {
   TempDir door;
   fs::copy_file(prefix() / "share" / "quandrel" / "ZXQUANDR.DAT", door.file("ZXQUANDR.DAT"));
   install_test::playsALocalGame(program("quandrel"), door.path());
+}
+
+// In an empty directory the installed door names where its own questions are.
+TEST_F(Installed, TheDoorWithoutQuestionsNamesTheInstalledOnes) {
+  TempDir door;
+  test_support::Pipe errors;
+  ASSERT_TRUE(errors.made());
+  test_support::ProgramSetup setup;
+  setup.arguments = {program("quandrel"), "/L"};
+  setup.directory = door.path();
+  setup.withoutQuandrelSettings = true;
+  setup.environment = {{"QUANDREL_SCREEN", "none"}};
+  setup.errors = errors.writeEnd();
+  test_support::ProgramRun run(setup);
+  errors.closeWriteEnd();
+  const std::string told = test_support::readToEnd(errors.readEnd());
+  EXPECT_EQ(run.waitForExit(), 1);
+  const std::string installed = (prefix() / "share" / "quandrel").lexically_normal().string();
+  EXPECT_NE(told.find("looked in " + door.path().string() + " (the door's directory); the installed questions are in " +
+                      installed + ": copy ZXQUANDR.DAT from there"),
+            std::string::npos)
+      << told;
 }
 
 // The installed bridge starts the door beside it, with a caller on standard I/O.

@@ -82,7 +82,53 @@ TEST_F(QuandrelRun, StartsTheDoorInItsDirectoryWithItsArgumentsAndTheCallersDrop
   EXPECT_NE(environment.find("QUANDREL_NODE_DIR=" + temporary().string() + "/quandrel-node3-"), std::string::npos)
       << environment;
   EXPECT_TRUE(leftInTemporary().empty()) << "the private node directory is removed after the run";
+  EXPECT_EQ(readFile(report() / "node"), "3\n") << "the call log names the board's node";
 }
+
+TEST_F(QuandrelRun, SetsNoNodeWhenTheFileGivesNone) {
+  RunSetup setup = fakeRun({}, boardFile("DOOR32.SYS", board_test::with(
+                                                           board_test::with(board_test::door32Lines(), 1, "0"), 11, "")));
+  setup.environment.emplace_back("QUANDREL_NODE", "99");  // the sysop's own, for another run
+  Process run(setup);
+  ASSERT_EQ(run.waitForExit(), 0) << run.errorText();
+  EXPECT_EQ(readFile(report() / "node"), "unset\n");
+}
+
+TEST_F(QuandrelRun, ACheckRunsTheDoorsCheckOnTheDropFileWrittenForIt) {
+  RunSetup setup = fakeRun({"--check"}, boardFile("DOOR32.SYS", board_test::with(board_test::door32Lines(), 1, "0")));
+  setup.arguments.push_back("/L");
+  Process run(setup);
+  EXPECT_EQ(run.waitForExit(), 0) << run.errorText();
+  EXPECT_EQ(readFile(report() / "args"), "--check\n/L\n");
+  EXPECT_EQ(readFile(report() / "dropfile").substr(0, 10), "3\r\nJaneQ\r\n") << "the door checks the caller's file";
+  const std::string told = "quandrel-run: " + (boardDir() / "DOOR32.SYS").string() +
+                           ": a DOOR32.SYS: \"JaneQ\", node 3, level 30, 45 minutes left";
+  EXPECT_NE(run.errorText().find(told), std::string::npos) << run.errorText();
+  EXPECT_TRUE(leftInTemporary().empty());
+}
+
+struct CheckCase {
+  const char* name;
+  std::vector<std::string> lines;
+  const char* action;
+  int exitCode;
+};
+
+class QuandrelRunCheck : public QuandrelRun, public testing::WithParamInterface<CheckCase> {};
+
+TEST_P(QuandrelRunCheck, SaysZeroOrOne) {
+  Process run(fakeRun({"--check"}, boardFile("DOOR32.SYS", GetParam().lines), GetParam().action));
+  EXPECT_EQ(run.waitForExit(), GetParam().exitCode) << run.errorText();
+}
+
+const CheckCase checkCases[] = {
+    {"DoorSaysItCanPlay", board_test::with(board_test::door32Lines(), 1, "0"), "exit 0", 0},
+    {"DoorSaysItCannot", board_test::with(board_test::door32Lines(), 1, "0"), "exit 1", 1},
+    {"DoorRefusesASetting", board_test::with(board_test::door32Lines(), 1, "0"), "exit 2", 1},
+    {"DropFileRefused", board_test::with(board_test::door32Lines(), 2, "200"), "exit 0", 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Codes, QuandrelRunCheck, testing::ValuesIn(checkCases), test_support::caseName);
 
 TEST_F(QuandrelRun, PassesTheDoorsArgumentsAsTheyAre) {
   RunSetup setup = fakeRun({}, boardFile("DOOR32.SYS", board_test::with(board_test::door32Lines(), 1, "0")));
@@ -218,15 +264,20 @@ const RefusedCase refusedCases[] = {
      " line 2: expected the caller's socket handle (give --stdio when the board passes the caller on standard input "
      "and output), found \"-1\""},
     {"AHandleThatIsNotOpen", "DOOR32.SYS", board_test::with(board_test::door32Lines(), 2, "200"), {},
-     " line 2: expected the handle of the caller's open socket, found 200, which is none"},
+     " line 2: expected the handle of the caller's open socket, found 200, which is not open"},
     {"AHandleThatIsNoSocket", "DOOR32.SYS", board_test::with(board_test::door32Lines(), 2, "0"), {},
-     " line 2: expected the handle of the caller's open socket, found 0, which is none"},
+     " line 2: expected the handle of the caller's open socket, found 0, which is open but is a character device "
+     "(/dev/null), not a socket"},
+    {"ADoor32UnderAnotherNameWithABadHandle", "door32-node3.txt", board_test::with(board_test::door32Lines(), 2, "abc"),
+     {},
+     " line 2: expected the caller's socket handle (give --stdio when the board passes the caller on standard input "
+     "and output), found \"abc\""},
     {"EmptyName", "DOOR.SYS", board_test::with(board_test::doorSys31Lines(), 10, " "), {},
      " line 10: expected the caller's name, found an empty line"},
     {"SpeedNoNumber", "DORINFO1.DEF", board_test::with(board_test::dorinfoLines(), 5, "FAST"), {},
      " line 5: expected the rate first, as in 2400 BAUD,N,8,1, found \"FAST\""},
     {"SerialWithoutDevice", "DOOR.SYS", board_test::doorSys31Lines(), {"--serial", "COM2=/dev/ttyS1"},
-     ": the caller is on COM1; expected --serial COM1=DEVICE naming its device"},
+     " line 1: the caller is on COM1; expected --serial COM1=DEVICE naming its device"},
     {"Missing", "DOOR32.SYS", {}, {}, ": cannot be read: No such file or directory"},
 };
 

@@ -115,6 +115,7 @@ inline std::filesystem::path writeFakeDoor(const std::filesystem::path& director
             "pwd > \"$FAKE_REPORT/cwd\"\n"
             "printf '%s\\n' \"$@\" > \"$FAKE_REPORT/args\"\n"
             "env | grep -E '^QUANDREL_(COM|NODE_DIR|SCREEN)' | sort > \"$FAKE_REPORT/env\"\n"
+            "printf '%s\\n' \"${QUANDREL_NODE-unset}\" > \"$FAKE_REPORT/node\"\n"
             "cat \"$QUANDREL_NODE_DIR/ZXDOORS.DAT\" > \"$FAKE_REPORT/dropfile\"\n"
             "case \"$FAKE_ACTION\" in\n"
             "  exit*) exit ${FAKE_ACTION#exit } ;;\n"

@@ -51,11 +51,13 @@ bool looksLikeDorinfo(const std::vector<std::string>& lines) {
   return wholeNumber(rate.substr(0, rate.find_first_of(" ,"))).has_value();
 }
 
+// Line 2 is left out: a DOOR32.SYS kept under another name whose handle is bad is
+// still known by its form, so that its refusal names line 2.
 bool looksLikeDoor32(const std::vector<std::string>& lines) {
   if (lines.size() < 10) return false;
   const std::optional<int32_t> commType = wholeNumber(lineAt(lines, 1));
   if (!commType || *commType < 0 || *commType > 2) return false;
-  for (std::size_t line : {2, 3, 8, 9, 10}) {
+  for (std::size_t line : {3, 8, 9, 10}) {
     if (!wholeNumber(lineAt(lines, line))) return false;
   }
   return true;
@@ -93,7 +95,9 @@ BoardRead readBoardDropFile(std::string_view fileName, std::string_view bytes, c
       read.caller.node = dorinfoNode(baseName(fileName));
       break;
     case DropFileKind::unknown:
-      fields.refuse(0, "expected a DOOR32.SYS, DOOR.SYS or DORINFOn.DEF drop file");
+      // Its first line is what tells the forms apart, so that is the line named.
+      fields.refuseFound(1, "a DOOR32.SYS, DOOR.SYS or DORINFOn.DEF drop file (line 1 a comm type 0, 1 or 2, "
+                            "or a port such as COM1:; or line 4 a port)");
       break;
   }
   read.ok = fields.ok();
@@ -110,6 +114,21 @@ std::string refusalText(std::string_view path, const Refusal& refusal) {
   std::string text(path);
   if (refusal.line > 0) text += " line " + std::to_string(refusal.line);
   return text + ": " + refusal.expected;
+}
+
+int portLine(DropFileKind kind) {
+  switch (kind) {
+    case DropFileKind::door32Sys:
+      return 2;
+    case DropFileKind::doorSys31:
+    case DropFileKind::doorSys52:
+      return 1;
+    case DropFileKind::dorinfoDef:
+      return 4;
+    case DropFileKind::unknown:
+      break;
+  }
+  return 0;
 }
 
 std::string_view kindName(DropFileKind kind) {

@@ -22,4 +22,7 @@ std::string refusalText(std::string_view path, const Refusal& refusal);
 
 std::string_view kindName(DropFileKind kind);
 
+// The line of a file of this kind that names the caller's port (0 for none).
+int portLine(DropFileKind kind);
+
 }  // namespace board

@@ -8,9 +8,9 @@ namespace {
 
 std::string_view variableName(std::string_view entry) { return entry.substr(0, entry.find('=')); }
 
-// QUANDREL_COM1 to QUANDREL_COM4 and QUANDREL_NODE_DIR.
+// QUANDREL_COM1 to QUANDREL_COM4, QUANDREL_NODE_DIR and QUANDREL_NODE: the run's own.
 bool isDoorPlacement(std::string_view name) {
-  if (name == "QUANDREL_NODE_DIR") return true;
+  if (name == "QUANDREL_NODE_DIR" || name == "QUANDREL_NODE") return true;
   return name.size() == 13 && name.starts_with("QUANDREL_COM") && name[12] >= '1' && name[12] <= '4';
 }
 

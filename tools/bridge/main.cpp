@@ -65,6 +65,21 @@ bool isSocket(int fd) {
   return fstat(fd, &facts) == 0 && S_ISSOCK(facts.st_mode);
 }
 
+// What a handle that is no socket is instead: "not open", or what is open there.
+std::string whatTheHandleIs(int fd) {
+  struct stat facts {};
+  if (fstat(fd, &facts) != 0) return "which is not open";
+  std::string kind = "something other";
+  if (S_ISREG(facts.st_mode)) kind = "a file";
+  else if (S_ISCHR(facts.st_mode)) kind = "a character device";
+  else if (S_ISFIFO(facts.st_mode)) kind = "a pipe";
+  else if (S_ISDIR(facts.st_mode)) kind = "a directory";
+  std::error_code error;
+  const fs::path target = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+  if (!error) kind += " (" + target.string() + ")";
+  return "which is open but is " + kind + ", not a socket";
+}
+
 // The caller of the board's drop file; nothing with `problem` set when it is refused.
 std::optional<board::BoardCaller> boardCaller(const launch::RunOptions& options, std::string& problem) {
   const std::optional<std::string> bytes = readDropFileBytes(options.dropFile, problem);
@@ -79,13 +94,16 @@ std::optional<board::BoardCaller> boardCaller(const launch::RunOptions& options,
     problem = board::refusalText(
         options.dropFile, {.line = 2,
                            .expected = "expected the handle of the caller's open socket, found " +
-                                       std::to_string(caller.socketHandle) + ", which is none"});
+                                       std::to_string(caller.socketHandle) + ", " +
+                                       whatTheHandleIs(caller.socketHandle)});
     return std::nullopt;
   }
   if (caller.portKind == board::PortKind::serial && !options.serialDevices.contains(caller.comPort)) {
     const std::string port = "COM" + std::to_string(caller.comPort);
-    problem = options.dropFile + ": the caller is on " + port + "; expected --serial " + port +
-              "=DEVICE naming its device";
+    problem = board::refusalText(options.dropFile,
+                                 {.line = board::portLine(caller.kind),
+                                  .expected = "the caller is on " + port + "; expected --serial " + port +
+                                              "=DEVICE naming its device"});
     return std::nullopt;
   }
   return caller;
@@ -135,6 +153,23 @@ std::string doorDirectory(const launch::RunOptions& options, std::string& proble
   return directory.lexically_normal().string();
 }
 
+// The exit code of a check that found the caller cannot play.
+constexpr int checkFailed = 1;
+
+// What the board's drop file says, as the check tells it.
+std::string callerSummary(const launch::RunOptions& options, const board::BoardCaller& caller) {
+  std::string where = "on the sysop's keyboard (local)";
+  if (caller.portKind == board::PortKind::socket) where = "on the socket handed over as " + std::to_string(caller.socketHandle);
+  if (caller.portKind == board::PortKind::stdio) where = "on standard input and output";
+  if (caller.portKind == board::PortKind::serial) {
+    where = "on COM" + std::to_string(caller.comPort) + " (" + options.serialDevices.at(caller.comPort) + ")";
+  }
+  return options.dropFile + ": a " + std::string(board::kindName(caller.kind)) + ": \"" + caller.name +
+         "\", node " + std::to_string(caller.node) + ", level " + std::to_string(caller.securityLevel) + ", " +
+         std::to_string(caller.minutesLeft) + " minutes left, " + (caller.colour ? "ANSI" : "no ANSI") + ", " +
+         where + " at " + std::to_string(caller.speed) + " bit/s";
+}
+
 int run(const launch::RunOptions& options) {
   std::string problem;
   launch::DoorLaunch door;
@@ -153,6 +188,7 @@ int run(const launch::RunOptions& options) {
   } else {
     caller = boardCaller(options, problem);
     if (!caller) return refuse(problem);
+    if (options.check) std::cerr << "quandrel-run: " << callerSummary(options, *caller) << "\n";
   }
 
   launch::NodeDirectory node;
@@ -167,6 +203,8 @@ int run(const launch::RunOptions& options) {
                         : launch::callerLineSetting(*caller, serial == options.serialDevices.end() ? "" : serial->second);
   if (!line.empty()) settings.emplace_back("QUANDREL_COM" + std::to_string(board::doorComPort), line);
   settings.emplace_back("QUANDREL_NODE_DIR", node.path().string());
+  // The call log names the board's node.
+  if (caller->node > 0) settings.emplace_back("QUANDREL_NODE", std::to_string(caller->node));
   // The guest's socket is standard output as well: no local screen may draw there.
   if (options.askName) settings.emplace_back("QUANDREL_SCREEN", "none");
 
@@ -174,6 +212,8 @@ int run(const launch::RunOptions& options) {
   for (char** entry = environ; *entry != nullptr; ++entry) inherited.emplace_back(*entry);
   door.environment = launch::doorEnvironment(inherited, settings);
   door.arguments = options.doorArguments;
+  // The door's own check, on the drop file written for it: it starts no game.
+  if (options.check) door.arguments.insert(door.arguments.begin(), "--check");
   const int exitCode = launch::runDoor(door, problem);
   if (exitCode < 0) return refuse(problem);
   return exitCode;
@@ -194,5 +234,7 @@ int main(int argc, char** argv) {
     std::cout << "quandrel-run " QUANDREL_VERSION "\n";
     return 0;
   }
-  return run(options);
+  const int exitCode = run(options);
+  // A check tells only whether the caller can play.
+  return options.check && exitCode != 0 ? checkFailed : exitCode;
 }

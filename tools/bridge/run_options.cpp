@@ -10,6 +10,7 @@ namespace launch {
 const char* const helpText =
     "usage: quandrel-run [options] DROPFILE [door arguments]\n"
     "       quandrel-run --ask-name [options] [--] [door arguments]\n"
+    "       quandrel-run --check [options] DROPFILE [door arguments]\n"
     "\n"
     "Starts the Quandrel door for the caller that a board's drop file describes\n"
     "(DOOR32.SYS, DOOR.SYS or DORINFOn.DEF): writes the door's own drop file for\n"
@@ -29,11 +30,14 @@ const char* const helpText =
     "                        systemd Accept=yes): asks for a name, then plays\n"
     "  --level N             the guest's security level (default 10)\n"
     "  --minutes N           the guest's minutes (default 20)\n"
+    "  --check               tell what the drop file and the door's files make of\n"
+    "                        the caller (quandrel --check), starting no game and\n"
+    "                        changing nothing: exit 0 when the caller can play\n"
     "  --help, --version\n"
     "\n"
     "Exit codes: the door's own; 128 + N when the door died of signal N; 2 when the\n"
     "door was not started (a drop file or option refused); 0 when a guest left\n"
-    "before giving a name.\n";
+    "before giving a name. With --check: 0 or 1.\n";
 
 namespace {
 
@@ -95,6 +99,7 @@ bool setFlag(std::string_view name, RunOptions& options) {
   else if (name == "--stdio") options.read.stdio = true;
   else if (name == "--real-name") options.read.name = board::NameChoice::realName;
   else if (name == "--ask-name") options.askName = true;
+  else if (name == "--check") options.check = true;
   else if (name == "--websocket") options.websocket = true;
   else return false;
   return true;
@@ -103,6 +108,7 @@ bool setFlag(std::string_view name, RunOptions& options) {
 // Options that make no sense together, and what must be there.
 std::string checkTogether(const RunOptions& options, bool levelOrMinutes) {
   if (options.help || options.version) return {};
+  if (options.askName && options.check) return "--check looks at a drop file: expected no --ask-name";
   if (options.websocket && !options.askName) return "--websocket serves a guest: expected it with --ask-name";
   if (!options.origins.empty() && !options.websocket) return "--origin checks a browser's page: expected it with --websocket";
   if (options.askName) {

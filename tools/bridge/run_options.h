@@ -15,6 +15,7 @@ struct RunOptions {
   bool help = false;
   bool version = false;
   bool askName = false;  // a guest on the telnet socket on standard input: no drop file
+  bool check = false;      // the setup check of the drop file and the door: no game
   bool websocket = false;  // --ask-name: the guest is a browser (web_name_prompt.h)
   std::vector<std::string> origins;  // --websocket: the pages let in
   std::string dropFile;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/calls/clock.h"
+#include "platform/calls/run_entry.h"
 #include "platform/host/host_services.h"
 #include "platform/pc/machine.h"
 #include "platform/platform.h"
@@ -55,7 +56,7 @@ uint64_t beginTimedCall() {
   // Outside the guard: what the host does here may itself call the platform and still
   // have its interrupts taken.
   const std::optional<int> endCode = host::hostServices().takeEndRequest();
-  if (endCode && !step.endRequestsHeld) endProgram(*endCode);
+  if (endCode && !step.endRequestsHeld) endProgramOnSignal(*endCode);
   EnterGuard guard;
   const uint64_t now = machineMicros();
   if (now - step.lastLineLook >= lineServiceIntervalMicros || now < step.lastLineLook) {

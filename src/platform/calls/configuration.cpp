@@ -1,10 +1,14 @@
-// Host settings of the platform: the local screen, the display, the ANSI driver, and
-// the names of the QUANDREL_* variables.
+// Host settings of the platform: the local screen, the display, the ANSI driver, the
+// call log and the node, and the names of the QUANDREL_* variables.
 #include "platform/calls/configuration.h"
 
 #include <unistd.h>
 
+#include "platform/platform.h"
+
+#include <algorithm>
 #include <array>
+#include <filesystem>
 #include <initializer_list>
 
 namespace platform {
@@ -38,8 +42,34 @@ std::string readChoice(const EnvironmentLookup& lookup, const char* name, std::i
 constexpr std::string_view prefix = "QUANDREL_";
 
 // The program's own variables, as the error lists them.
-constexpr std::array<std::string_view, 4> singleNames = {"QUANDREL_SCREEN", "QUANDREL_DISPLAY",
-                                                         "QUANDREL_ANSI_SYS", "QUANDREL_NODE_DIR"};
+constexpr std::array<std::string_view, 6> singleNames = {"QUANDREL_SCREEN",   "QUANDREL_DISPLAY",
+                                                         "QUANDREL_ANSI_SYS", "QUANDREL_NODE_DIR",
+                                                         "QUANDREL_NODE",     "QUANDREL_LOG"};
+
+constexpr const char* defaultLogName = "ZXQUANDR.LOG";
+
+// The log's host path: ZXQUANDR.LOG in the current directory (the door's), another
+// path, or none at all.
+std::string readLogPath(const EnvironmentLookup& lookup) {
+  const char* text = lookup("QUANDREL_LOG");
+  if (text == nullptr || *text == '\0') return defaultLogName;
+  if (std::string_view(text) == "none") return {};
+  return text;
+}
+
+// A node's name goes into every line of the log as one field: printable, no blanks.
+std::string readNode(const EnvironmentLookup& lookup, std::string& node) {
+  const char* text = lookup("QUANDREL_NODE");
+  if (text == nullptr || *text == '\0') return {};
+  const std::string_view value(text);
+  const bool printable = value.size() <= 32 && std::all_of(value.begin(), value.end(), [](char c) {
+                           return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F;
+                         });
+  if (!printable) return "QUANDREL_NODE=" + std::string(value) + ": expected the node's number or name, 1 to 32 "
+                         "printable characters without blanks";
+  node = value;
+  return {};
+}
 
 bool isKnown(std::string_view name) {
   for (std::string_view known : singleNames) {
@@ -64,7 +94,9 @@ std::string readHostConfiguration(const EnvironmentLookup& lookup, HostConfigura
                                  screen);
   if (error.empty()) error = readChoice(lookup, "QUANDREL_DISPLAY", {{"colour", 1}, {"mono", 0}, {"color", 1}}, colour);
   if (error.empty()) error = readChoice(lookup, "QUANDREL_ANSI_SYS", {{"1", 1}, {"0", 0}}, ansi);
+  if (error.empty()) error = readNode(lookup, read.node);
   if (!error.empty()) return error;
+  read.logPath = readLogPath(lookup);
   read.screen = static_cast<ScreenChoice>(screen);
   read.colourDisplay = colour != 0;
   read.ansiDriver = ansi != 0;
@@ -90,5 +122,18 @@ std::vector<std::string_view> processEnvironment() {
 }
 
 HostConfiguration& hostConfiguration() { return configurationInForce; }
+
+// The install puts the bundled questions in share/quandrel under its prefix: found
+// from the program's own place when it was installed under another prefix than the
+// build's, else the build's.
+std::string installedDataDirectory() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const std::filesystem::path beside = (program.parent_path() / QUANDREL_DATA_FROM_BIN).lexically_normal();
+    if (std::filesystem::is_directory(beside, error)) return beside.string();
+  }
+  return QUANDREL_DATA_DIR;
+}
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // The host settings of the platform, read from the environment as an emulator reads
-// its own: QUANDREL_SCREEN, QUANDREL_DISPLAY and QUANDREL_ANSI_SYS, and the check
+// its own: QUANDREL_SCREEN, QUANDREL_DISPLAY, QUANDREL_ANSI_SYS, QUANDREL_LOG and
+// QUANDREL_NODE, and the check
 // that every QUANDREL_* variable set is one the program knows. Internal.
 #pragma once
 
@@ -16,6 +17,8 @@ struct HostConfiguration {
   ScreenChoice screen = ScreenChoice::automatic;  // automatic: tty when one is attached
   bool colourDisplay = true;
   bool ansiDriver = true;
+  std::string logPath = "ZXQUANDR.LOG";  // QUANDREL_LOG; empty: none
+  std::string node;                      // QUANDREL_NODE; empty: not set
 };
 
 // Looks a variable up; nullptr when it is not set.

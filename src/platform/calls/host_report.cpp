@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "common/cp437.h"
+#include "platform/calls/call_log.h"
 #include "platform/dos/host_note.h"
 #include "platform/host/host_services.h"
 #include "platform/pc/machine.h"
+#include "platform/platform.h"
 
 namespace platform {
 
@@ -17,6 +19,7 @@ constexpr size_t longestMirroredLine = 512;
 
 struct Reports {
   bool screenSeen = false;
+  std::string node = "-";         // the call log's node field
   std::vector<std::string> held;  // problems for after the terminal is given back
   std::string consoleText;        // console text since its last message
   std::string dosLine;            // the DOS output line so far
@@ -63,11 +66,33 @@ void emitMessage(std::string& text) {
 
 bool mirroring() { return !reports.screenSeen; }
 
+std::string twoDigits(unsigned value) {
+  return std::string(1, static_cast<char>('0' + value / 10 % 10)) + static_cast<char>('0' + value % 10);
+}
+
+// "2027-01-03 01:40:12": the host's local date and time now.
+std::string localDateAndTime() {
+  const host::LocalTime now = host::hostServices().localTime();
+  const unsigned seconds = now.millisecondOfDay / 1000;
+  return std::to_string(now.year) + "-" + twoDigits(now.month) + "-" + twoDigits(now.day) + " " +
+         twoDigits(seconds / 3600) + ":" + twoDigits(seconds / 60 % 60) + ":" + twoDigits(seconds % 60);
+}
+
+// One line of the call log: the date and time, the node, then the fields; appended
+// to the log file, and the line returned.
+std::string appendToCallLog(std::string_view fields) {
+  const std::string line = localDateAndTime() + "\tnode=" + reports.node + "\t" + std::string(fields);
+  if (const std::string failure = appendCallLogLine(line); !failure.empty()) reportProblem(failure);
+  return line;
+}
+
 }  // namespace
 
-void beginHostReports(bool screenSeen) {
+void beginHostReports(bool screenSeen, const std::string& logPath, const std::string& node) {
   reports = Reports{};
   reports.screenSeen = screenSeen;
+  if (!node.empty()) reports.node = node;
+  beginCallLog(logPath);
 }
 
 void endHostReports() {
@@ -85,6 +110,24 @@ void reportProblem(std::string_view text) {
 
 void reportProgress(std::string_view text) {
   if (!reports.screenSeen) writeLine(text);
+}
+
+void logCallLine(std::string_view fields) { reportProgress(appendToCallLog(fields)); }
+
+void sysopLine(std::string_view text) { reportProblem(text); }
+
+bool localConsoleAttended() { return reports.screenSeen || host::hostServices().keyboardAttached(); }
+
+std::string_view callerCharacterSet(uint8_t com) { return pc::lineSpeaksUtf8(com) ? "utf8" : "cp437"; }
+
+void logWarning(std::string_view text) {
+  appendToCallLog("warning\t" + std::string(text));
+  reportProblem("warning: " + std::string(text));
+}
+
+void logFailure(std::string_view text) {
+  appendToCallLog("error\t" + std::string(text));
+  reportProblem("error: " + std::string(text));
 }
 
 void mirrorConsoleText(std::string_view text) {

@@ -10,12 +10,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace platform {
 
-// The run begins; `screenSeen`: the sysop's terminal shows the local screen.
-void beginHostReports(bool screenSeen);
+// The run begins; `screenSeen`: the sysop's terminal shows the local screen. The
+// call log's lines go to `logPath` (empty: no log file) and name `node` ("-" when
+// empty).
+void beginHostReports(bool screenSeen, const std::string& logPath = {}, const std::string& node = {});
 // The terminal has been given back: the problems held meanwhile go out now.
 void endHostReports();
 
@@ -25,6 +28,8 @@ void reportProblem(std::string_view text);
 // News that matters only while it is true (a caller is awaited): now when nobody
 // sees the screen, else not at all.
 void reportProgress(std::string_view text);
+
+// platform.h's logCallLine and logWarning are these reports' too (host_report.cpp).
 
 // The local screen's output as the console calls make it.
 void mirrorConsoleText(std::string_view text);

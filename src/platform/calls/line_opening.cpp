@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,33 @@ void openLineOf(int com) {
   pc::attachLine(com, opening.line());
 }
 
+// A listening line is tried: bound and let go at once, no caller taken in.
+std::string tryListening(const lines::LineConfig& wanted, const std::string& variable) {
+  lines::LineOpening opening(wanted, variable);
+  opening.start(machineMicros());
+  return opening.done() && opening.line() == nullptr ? opening.error() : std::string();
+}
+
 }  // namespace
+
+std::string describeComLine(uint8_t com, bool& usable) {
+  usable = false;
+  const std::string port = "COM" + std::to_string(com);
+  const std::string variable = "QUANDREL_" + port;
+  if (com < 1 || com > pc::comPortCount) return port + ": no such port on this PC (COM1 to COM4)";
+  const lines::LineConfig& wanted = pc::configuredLine(com);
+  if (wanted.kind == lines::LineKind::none) {
+    return port + ": no line (" + variable + " is unset): no caller can be reached; set it to " +
+           "tcp-listen:HOST:PORT, fd:N, stdio or serial:DEVICE";
+  }
+  const char* setting = std::getenv(variable.c_str());
+  const std::string head = port + ": " + variable + "=" + (setting == nullptr ? "" : setting) + ": ";
+  std::string problem = lines::checkLine(wanted, variable);
+  if (problem.empty() && wanted.kind == lines::LineKind::tcpListen) problem = tryListening(wanted, variable);
+  if (!problem.empty()) return head + "cannot be opened: " + problem;
+  usable = true;
+  return head + "can be opened";
+}
 
 void openRequestedLines() {
   for (int com = pc::takeLineRequest(); com != 0; com = pc::takeLineRequest()) openLineOf(com);

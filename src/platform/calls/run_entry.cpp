@@ -27,11 +27,13 @@ constexpr int badSetting = 2;
 // What endProgram throws; only runProgram catches it.
 struct ProgramEnd {
   int exitCode;
+  bool bySignal = false;
 };
 
 struct ProgramState {
   std::vector<std::string> arguments;
   ExitProcedure exitProcedure = nullptr;
+  ProgramEnding ending;  // while the exit procedures run
   // startMachine has run: a run uses the machine as it stands (an in-process test
   // starts it itself, with its own lines attached) instead of a fresh one.
   bool machineStarted = false;
@@ -62,10 +64,12 @@ int runExitProcedures(int exitCode) {
   while (program.exitProcedure != nullptr) {
     ExitProcedure procedure = program.exitProcedure;
     program.exitProcedure = nullptr;
+    program.ending.exitCode = exitCode;
     try {
       procedure();
     } catch (const ProgramEnd& end) {
       exitCode = end.exitCode;
+      program.ending.bySignal = end.bySignal;
     }
   }
   return exitCode;
@@ -101,11 +105,23 @@ std::string argument(int index) {
 
 void endProgram(int exitCode) { throw ProgramEnd{exitCode}; }
 
+void endProgramOnSignal(int exitCode) { throw ProgramEnd{exitCode, true}; }
+
+ProgramEnding programEnding() { return program.ending; }
+
+std::vector<std::string> hostSettings() {
+  std::vector<std::string> settings;
+  for (std::string_view entry : processEnvironment()) {
+    if (entry.starts_with("QUANDREL_")) settings.emplace_back(entry);
+  }
+  return settings;
+}
+
 ExitProcedure exitProcedure() { return program.exitProcedure; }
 
 void setExitProcedure(ExitProcedure procedure) { program.exitProcedure = procedure; }
 
-int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)()) {
+int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)(), bool checkOnly) {
   if (const std::string error = checkConfiguration(); !error.empty()) {
     reportProblem(error);
     return badSetting;
@@ -120,10 +136,10 @@ int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)())
   program.arguments = arguments;
   const host::HostServices& host = host::hostServices();
   // With standard input and output as a COM line the local screen stays off them.
-  const bool screenSeen =
-      host.beginRun(configuration.screen != ScreenChoice::none && !pc::standardIoIsALine(), screenView());
-  beginHostReports(screenSeen);
-  if (const std::string refused = screenSettingRefused(screenSeen); !refused.empty()) {
+  const bool screenSeen = host.beginRun(
+      !checkOnly && configuration.screen != ScreenChoice::none && !pc::standardIoIsALine(), screenView());
+  beginHostReports(screenSeen, checkOnly ? std::string() : configuration.logPath, configuration.node);
+  if (const std::string refused = checkOnly ? std::string() : screenSettingRefused(screenSeen); !refused.empty()) {
     reportProblem(refused);
     host.endRun();
     endHostReports();
@@ -134,11 +150,13 @@ int runProgram(const std::vector<std::string>& arguments, void (*mainProgram)())
   s.normalAttribute = static_cast<uint8_t>(s.cells[s.cursorRow - 1][s.cursorColumn - 1].attribute & ~attributeBlink);
 
   int exitCode = 0;
+  program.ending = ProgramEnding{};
   holdEndRequests(false);
   try {
     mainProgram();
   } catch (const ProgramEnd& end) {
     exitCode = end.exitCode;
+    program.ending.bySignal = end.bySignal;
   }
   holdEndRequests(true);
   exitCode = runExitProcedures(exitCode);

@@ -15,5 +15,8 @@ struct MachineStart {
 void startMachine(const MachineStart& start);
 // Powers it off: the next run starts a fresh machine from the configuration.
 void stopMachine();
+// endProgram for an end signal of the host: programEnding() tells the exit
+// procedures so.
+[[noreturn]] void endProgramOnSignal(int exitCode);
 
 }  // namespace platform

@@ -24,6 +24,8 @@ void noteHostError(std::string_view name, std::string_view operation, int hostEr
 
 void clearHostNote() { note.clear(); }
 
+std::string peekHostNote() { return note; }
+
 std::string takeHostNote() {
   std::string taken;
   taken.swap(note);

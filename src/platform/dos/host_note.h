@@ -16,5 +16,7 @@ void noteHostError(std::string_view name, std::string_view operation, int hostEr
 void clearHostNote();
 // The note ("DATA.TXT: Permission denied"), or empty; afterwards there is none.
 std::string takeHostNote();
+// The note, which stays.
+std::string peekHostNote();
 
 }  // namespace dos

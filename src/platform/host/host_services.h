@@ -79,6 +79,8 @@ struct HostServices {
   void (*readKeys)(std::vector<Key>& keys);
   // The run has ended: the terminal is given back as it was found.
   void (*endRun)();
+  // Keys can come from the sysop: the terminal is taken and its input is open.
+  bool (*keyboardAttached)();
 
   // ---- the log of whoever started the program
   // One line for it, without a line end (the POSIX host: standard error).

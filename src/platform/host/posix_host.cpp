@@ -126,6 +126,8 @@ void readKeys(std::vector<Key>& keys) {
   for (const tty::PcKey& key : decoded) keys.push_back(Key{key.code, key.extended});
 }
 
+bool keyboardAttached() { return tty::inputDescriptor() >= 0; }
+
 // A process keeps no transcript of its DOS output.
 void dosOutputBegins() {}
 void dosOutputWritten(uint8_t) {}
@@ -141,6 +143,7 @@ constexpr HostServices posixHost{
     .showScreen = tty::renderScreen,
     .readKeys = readKeys,
     .endRun = tty::stopTerminal,
+    .keyboardAttached = keyboardAttached,
     .reportLine = reportLine,
     .dosOutputBegins = dosOutputBegins,
     .dosOutputWritten = dosOutputWritten,

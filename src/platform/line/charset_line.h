@@ -49,6 +49,7 @@ class CharsetLine final : public LineWrapper {
 
   size_t write(std::span<const uint8_t> bytes, uint64_t now) override;
   ReadResult read(Received& received, uint64_t now) override;
+  bool speaksUtf8() const override { return true; }
 
  private:
   Utf8Decoder decoder_;

@@ -96,6 +96,8 @@ class Line {
   // The program hangs up (DTR held off, a modem's ATH): the connection ends, for
   // whoever else holds it too, and carrier drops for good.
   virtual void hangUp() { close(); }
+  // The caller's terminal takes UTF-8 (a character-set line is in the chain).
+  virtual bool speaksUtf8() const { return false; }
 
   // ---- waits
   // A waiting program sleeps until one of these descriptors shows one of its events or

@@ -28,6 +28,7 @@ class LineWrapper : public Line {
   int pollDescriptor() const override { return line_->pollDescriptor(); }
   void close() override { line_->close(); }
   void hangUp() override { line_->hangUp(); }
+  bool speaksUtf8() const override { return line_->speaksUtf8(); }
   void addWaitDescriptors(std::vector<pollfd>& descriptors) const override {
     line_->addWaitDescriptors(descriptors);
   }

@@ -290,6 +290,12 @@ bool portOpenOnALine() {
   return false;
 }
 
+bool lineSpeaksUtf8(int com) {
+  if (com < 1 || com > comPortCount) return false;
+  const Uart& uart = machine.uarts[static_cast<size_t>(com - 1)];
+  return uart.line != nullptr && uart.line->speaksUtf8();
+}
+
 bool standardIoIsALine() {
   for (const PortConfig& port : machine.config.ports) {
     if (port.line.kind == lines::LineKind::stdio) return true;

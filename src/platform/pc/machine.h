@@ -78,6 +78,8 @@ const lines::LineConfig& configuredLine(int com);
 bool portOpenOnALine();
 // True when a port is configured with standard input and output as its line.
 bool standardIoIsALine();
+// True when the line attached to port `com` (1-4) gives its caller UTF-8.
+bool lineSpeaksUtf8(int com);
 
 // ---------------------------------------------------------------- COM ports
 // After resetMachine(); `com` is 1-4 (others ignored). Wires the port to a line

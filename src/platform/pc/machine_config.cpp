@@ -170,6 +170,8 @@ bool applySetting(std::string_view setting, PortConfig& config, std::string& pro
       return true;
     }
   }
+  problem = std::string(setting.substr(uartPrefix.size())) + " is no UART type; expected uart=8250, uart=16450, " +
+            "uart=16550, uart=16550a or uart=none";
   return false;
 }
 
@@ -213,6 +215,8 @@ bool parsePortConfig(std::string_view value, PortConfig& config, std::string* pr
     const size_t comma = value.find(',');
     const std::string_view setting = value.substr(0, comma);
     if (!applySetting(setting, parsed, why)) {
+      // The word that is wrong, quoted as it stands: a space before it shows.
+      why = "\"" + std::string(setting) + "\": " + why;
       good = false;
       break;
     }

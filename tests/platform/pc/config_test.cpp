@@ -65,8 +65,8 @@ class Environment : public PcTest {
 TEST_F(Environment, ABadValueNamesTheVariableAndWhatItAccepts) {
   setenv("QUANDREL_COM3", "uart=z80", 1);
   const std::string error = pc::configureFromEnvironment();
-  EXPECT_EQ(error.find("QUANDREL_COM3=uart=z80: expected"), 0u) << error;
-  EXPECT_NE(error.find("uart=8250|16450|16550|16550a|none"), std::string::npos) << error;
+  EXPECT_EQ(error, "QUANDREL_COM3=uart=z80: \"uart=z80\": z80 is no UART type; expected uart=8250, uart=16450, "
+                   "uart=16550, uart=16550a or uart=none");
   EXPECT_EQ(error.find('\n'), std::string::npos);
 }
 

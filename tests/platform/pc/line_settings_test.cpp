@@ -81,8 +81,11 @@ INSTANTIATE_TEST_SUITE_P(
 struct BadCase {
   const char* name;
   const char* value;
-  const char* problem;  // what the message says is expected
+  std::string problem;  // what the message says is expected
 };
+
+// The problem of one word: the word, quoted as it stands, and what was expected.
+std::string wrongWord(const std::string& word, const std::string& expected) { return "\"" + word + "\": " + expected; }
 
 class BadLine : public ::testing::TestWithParam<BadCase> {};
 
@@ -105,36 +108,44 @@ constexpr const char* withoutALine =
 INSTANTIATE_TEST_SUITE_P(
     Table, BadLine,
     ::testing::Values(
-        BadCase{"TcpWithoutHost", "tcp-listen:2323", tcpExpected},
-        BadCase{"TcpEmptyHost", "tcp-listen::2323", tcpExpected},
-        BadCase{"TcpWithoutPort", "tcp-listen:127.0.0.1:", tcpExpected},
-        BadCase{"TcpPortZero", "tcp-listen:127.0.0.1:0", "expected a port number from 1 to 65535, not 0"},
-        BadCase{"TcpPortTooBig", "tcp-listen:127.0.0.1:65536", "expected a port number from 1 to 65535, not 65536"},
-        BadCase{"TcpPortFarTooBig", "tcp-listen:127.0.0.1:9999999", "expected a port number from 1 to 65535, not 9999999"},
-        BadCase{"TcpPortNotANumber", "tcp-listen:127.0.0.1:telnet", tcpExpected},
-        BadCase{"TcpNothing", "tcp-listen", tcpExpected},
-        BadCase{"FdNothing", "fd:", fdExpected},
-        BadCase{"FdNotANumber", "fd:x", fdExpected},
-        BadCase{"FdNegative", "fd:-1", fdExpected},
-        BadCase{"FdSecondMissing", "fd:3:", fdExpected},
-        BadCase{"StdioWithTarget", "stdio:1", "expected stdio alone"},
-        BadCase{"SerialWithoutDevice", "serial:", "expected serial:DEVICE, e.g. serial:/dev/ttyS0"},
-        BadCase{"TwoLines", "fd:3,stdio", "expected one line only"},
+        BadCase{"TcpWithoutHost", "tcp-listen:2323", wrongWord("tcp-listen:2323", tcpExpected)},
+        BadCase{"TcpEmptyHost", "tcp-listen::2323", wrongWord("tcp-listen::2323", tcpExpected)},
+        BadCase{"TcpWithoutPort", "tcp-listen:127.0.0.1:", wrongWord("tcp-listen:127.0.0.1:", tcpExpected)},
+        BadCase{"TcpPortZero", "tcp-listen:127.0.0.1:0", wrongWord("tcp-listen:127.0.0.1:0", "expected a port number from 1 to 65535, not 0")},
+        BadCase{"TcpPortTooBig", "tcp-listen:127.0.0.1:65536", wrongWord("tcp-listen:127.0.0.1:65536", "expected a port number from 1 to 65535, not 65536")},
+        BadCase{"TcpPortFarTooBig", "tcp-listen:127.0.0.1:9999999", wrongWord("tcp-listen:127.0.0.1:9999999", "expected a port number from 1 to 65535, not 9999999")},
+        BadCase{"TcpPortNotANumber", "tcp-listen:127.0.0.1:telnet", wrongWord("tcp-listen:127.0.0.1:telnet", tcpExpected)},
+        BadCase{"TcpNothing", "tcp-listen", wrongWord("tcp-listen", tcpExpected)},
+        BadCase{"FdNothing", "fd:", wrongWord("fd:", fdExpected)},
+        BadCase{"FdNotANumber", "fd:x", wrongWord("fd:x", fdExpected)},
+        BadCase{"FdNegative", "fd:-1", wrongWord("fd:-1", fdExpected)},
+        BadCase{"FdSecondMissing", "fd:3:", wrongWord("fd:3:", fdExpected)},
+        BadCase{"StdioWithTarget", "stdio:1", wrongWord("stdio:1", "expected stdio alone")},
+        BadCase{"SerialWithoutDevice", "serial:", wrongWord("serial:", "expected serial:DEVICE, e.g. serial:/dev/ttyS0")},
+        BadCase{"TwoLines", "fd:3,stdio", wrongWord("stdio", "expected one line only")},
         BadCase{"TelnetWithoutALine", "telnet", withoutALine},
         BadCase{"ModemWithoutALine", "uart=8250,modem", withoutALine},
         BadCase{"NoModemWithoutALine", "nomodem", withoutALine},
         BadCase{"CharsetWithoutALine", "charset=utf8", withoutALine},
-        BadCase{"CharsetUnknown", "fd:3,charset=latin1", "expected charset=cp437, charset=utf8 or charset=auto"},
-        BadCase{"CharsetEmpty", "fd:3,charset=", "expected charset=cp437, charset=utf8 or charset=auto"},
+        BadCase{"CharsetUnknown", "fd:3,charset=latin1", wrongWord("charset=latin1", "expected charset=cp437, charset=utf8 or charset=auto")},
+        BadCase{"CharsetEmpty", "fd:3,charset=", wrongWord("charset=", "expected charset=cp437, charset=utf8 or charset=auto")},
         BadCase{"CharsetAutoWithoutTelnet", "fd:3,charset=auto",
                 "expected charset=auto only with telnet, which asks the client's terminal type"},
+        BadCase{"SpaceBeforeAnOption", "tcp-listen:127.0.0.1:2323, telnet",
+                wrongWord(" telnet", "expected a comma-separated list of one line (tcp-listen:HOST:PORT, fd:N, "
+                                     "fd:IN:OUT, stdio, serial:DEVICE) and the options telnet, websocket, "
+                                     "origin=URL, modem, nomodem, charset=cp437|utf8|auto, pace, "
+                                     "uart=8250|16450|16550|16550a|none")},
+        BadCase{"NoSuchUart", "fd:3,uart=16551",
+                wrongWord("uart=16551", "16551 is no UART type; expected uart=8250, uart=16450, uart=16550, "
+                                        "uart=16550a or uart=none")},
         BadCase{"TelnetOnASerialDevice", "serial:/dev/ttyS0,telnet", "expected telnet only on tcp-listen, fd and stdio lines"},
         BadCase{"WebSocketOnASerialDevice", "serial:/dev/ttyS0,websocket",
                 "expected websocket only on tcp-listen, fd and stdio lines"},
         BadCase{"OriginWithoutWebSocket", "fd:3,origin=https://bbs.example",
                 "expected origin= only with websocket, whose handshake it checks"},
         BadCase{"OriginNotAnOrigin", "fd:3,websocket,origin=bbs.example",
-                "expected origin=SCHEME://HOST[:PORT] (a page's origin) or origin=*"},
+                wrongWord("origin=bbs.example", "expected origin=SCHEME://HOST[:PORT] (a page's origin) or origin=*")},
         BadCase{"CharsetAutoOnAWebSocketWithoutTelnet", "fd:3,websocket,charset=auto",
                 "expected charset=auto only with telnet, which asks the client's terminal type"}),
     test_support::caseName);
@@ -150,13 +161,14 @@ class LineEnvironment : public PcTest {
 
 TEST_F(LineEnvironment, ABadLineNamesTheVariableAndTheForm) {
   setenv("QUANDREL_COM1", "tcp-listen:2323", 1);
-  EXPECT_EQ(pc::configureFromEnvironment(), "QUANDREL_COM1=tcp-listen:2323: expected tcp-listen:HOST:PORT");
+  EXPECT_EQ(pc::configureFromEnvironment(),
+            "QUANDREL_COM1=tcp-listen:2323: \"tcp-listen:2323\": expected tcp-listen:HOST:PORT");
 }
 
 TEST_F(LineEnvironment, AnUnknownSettingListsEverythingAccepted) {
   setenv("QUANDREL_COM2", "fd:3,fast", 1);
   const std::string error = pc::configureFromEnvironment();
-  EXPECT_EQ(error.find("QUANDREL_COM2=fd:3,fast: expected"), 0u) << error;
+  EXPECT_EQ(error.find("QUANDREL_COM2=fd:3,fast: \"fast\": expected"), 0u) << error;
   for (const char* part : {"tcp-listen:HOST:PORT", "fd:N", "stdio", "serial:DEVICE", "telnet", "modem", "nomodem",
                            "charset=cp437|utf8|auto", "pace"}) {
     EXPECT_NE(error.find(part), std::string::npos) << part;
