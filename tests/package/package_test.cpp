@@ -314,6 +314,20 @@ TEST_F(PackageAsInstalled, KeepsTheSysopsOwnQuestionFile) {
   bridge_test::writeFile(own, bundled);
 }
 
+// The sysop's setup check, as the guide gives it for the package: in the door
+// directory, as the door's user, everything a caller needs is there and the top ten
+// can be kept.
+TEST_F(PackageAsInstalled, TheSetupCheckPassesInTheDoorDirectoryAsTheDoorsUser) {
+  RunSetup setup;
+  setup.arguments = {bridge_test::programOnPath("setpriv"), "--reuid=" + std::to_string(doorDirectory().user),
+                     "--regid=" + std::to_string(doorDirectory().group), "--clear-groups", "/bin/sh", "-c",
+                     "cd \"$0\" && exec \"$1\" --check /L", inRoot("var/lib/quandrel").string(),
+                     inRoot("usr/bin/quandrel").string()};
+  Process check(setup);
+  EXPECT_EQ(check.waitForExit(), 0);
+  EXPECT_NE(check.errorText().find("check passed"), std::string::npos) << check.errorText();
+}
+
 TEST_F(Package, TheUnpackedDoorPlaysALocalGameOnTheInstalledQuestions) {
   TempDir door;
   fs::copy_file(inRoot("usr/share/quandrel/ZXQUANDR.DAT"), door.file("ZXQUANDR.DAT"));
