@@ -1,7 +1,6 @@
 #include "game/question_file.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "door_io/colour_writer.h"
@@ -52,7 +51,7 @@ uint16_t readRecord(int16_t index) {
   const int32_t offset = static_cast<int32_t>(index) * static_cast<int32_t>(questionRecordSize);
   int32_t position = 0;
   haltOnError(platform::dosSeek(questionHandle, offset, seekFromStart, position));
-  std::array<uint8_t, questionRecordSize> bytes{};
+  QuestionRecordBytes bytes{};
   uint16_t bytesRead = 0;
   const uint16_t error = platform::dosRead(questionHandle, bytes.data(),
                                            static_cast<uint16_t>(bytes.size()), bytesRead);
@@ -95,9 +94,8 @@ int16_t questionRecordCount(int32_t size) {
       std::min<int32_t>(size / static_cast<int32_t>(questionRecordSize), maxQuestionRecords));
 }
 
-QuestionRecord decodeQuestionRecord(const std::array<uint8_t, questionRecordSize>& bytes) {
-  QuestionRecord record;
-  std::memcpy(&record, bytes.data(), sizeof record);
+QuestionRecord decodeQuestionRecord(const QuestionRecordBytes& bytes) {
+  QuestionRecord record = questionRecordFromBytes(bytes);
   for (auto& line : record.questionLines)
     line.length = std::min<uint8_t>(line.length, questionLineCapacity);
   for (auto& answer : record.answers)

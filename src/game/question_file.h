@@ -6,28 +6,10 @@
 #include <string>
 
 #include "common/counted_string.h"
+#include "game/question_record.h"
 
-inline constexpr std::size_t questionRecordSize = 247;
-inline constexpr std::size_t questionLineCapacity = 60;
-inline constexpr std::size_t answerCapacity = 30;
 // Record numbers are signed 16-bit: a longer file is used up to this many records.
 inline constexpr int32_t maxQuestionRecords = 32767;
-
-// One record exactly as stored: each text a length byte and its full field.
-struct QuestionRecord {
-  struct Line {
-    uint8_t length;
-    std::array<char, questionLineCapacity> text;
-  };
-  struct Answer {
-    uint8_t length;
-    std::array<char, answerCapacity> text;
-  };
-  std::array<Line, 2> questionLines;
-  std::array<Answer, 4> answers;
-  char answerKey;
-};
-static_assert(sizeof(QuestionRecord) == questionRecordSize);
 
 extern int16_t questionPosition;
 extern QuestionRecord currentQuestion;
@@ -52,7 +34,7 @@ void closeQuestionFile();
 int16_t questionRecordCount(int32_t size);
 // A record from its 247 stored bytes; a length byte above its field's capacity is
 // cut to the capacity, so no text ever reaches outside its field.
-QuestionRecord decodeQuestionRecord(const std::array<uint8_t, questionRecordSize>& bytes);
+QuestionRecord decodeQuestionRecord(const QuestionRecordBytes& bytes);
 
 // How a question line is shown, decided by the byte right after its length byte.
 enum class QuestionLineForm { hidden, blank, text };

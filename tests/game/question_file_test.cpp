@@ -63,6 +63,20 @@ TEST(DecodeQuestionRecord, FieldsAtTheirOffsets) {
   EXPECT_EQ(record.answerKey, '4');
 }
 
+// Every byte of a record, high bytes and length bytes above capacity among them, is
+// read into its field and written back at its offset: the file is bytes, whatever the
+// host's char signedness or struct layout.
+TEST(QuestionRecordBytes, EveryStoredByteComesBackAtItsOffset) {
+  QuestionRecordBytes bytes{};
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+  const QuestionRecord record = questionRecordFromBytes(bytes);
+  EXPECT_EQ(record.questionLines[1].length, bytes[61]);
+  EXPECT_EQ(static_cast<uint8_t>(record.questionLines[1].text[59]), bytes[121]);
+  EXPECT_EQ(static_cast<uint8_t>(record.answers[3].text[29]), bytes[245]);
+  EXPECT_EQ(static_cast<uint8_t>(record.answerKey), bytes[246]);
+  EXPECT_EQ(questionRecordToBytes(record), bytes);
+}
+
 TEST(DecodeQuestionRecord, LengthAboveCapacityIsCutToTheField) {
   auto bytes = storedRecord();
   bytes[0] = 200;    // line 1: capacity 60

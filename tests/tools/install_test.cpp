@@ -9,10 +9,8 @@
 
 #include "installed_tree.h"
 #include "run_bridge.h"
-#include "support/door_texts.h"
 #include "support/named_cases.h"
 #include "support/program_run.h"
-#include "support/pty_session.h"
 #include "support/temp_dir.h"
 #include "support/timed_reads.h"
 
@@ -22,7 +20,6 @@ using bridge_test::Process;
 using bridge_test::RunSetup;
 using test_support::PrintTo;
 namespace fs = std::filesystem;
-using std::chrono::milliseconds;
 
 class Installed : public testing::Test {
  protected:
@@ -108,25 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, InstalledProgram, testing::ValuesIn(programCa
 TEST_F(Installed, TheDoorPlaysALocalGameFromTheInstalledQuestions) {
   TempDir door;
   fs::copy_file(prefix() / "share" / "quandrel" / "ZXQUANDR.DAT", door.file("ZXQUANDR.DAT"));
-  pty_test::PtyOptions options;
-  options.arguments = {program("quandrel"), "/L"};
-  options.workingDirectory = door.path().string();
-  options.setEnvironment = {{"QUANDREL_SCREEN", "tty"}, {"TERM", "xterm-256color"}};
-  options.unsetEnvironment = {"QUANDREL_COM1", "QUANDREL_COM2", "QUANDREL_COM3", "QUANDREL_COM4",
-                              "QUANDREL_NODE_DIR", "QUANDREL_DISPLAY", "QUANDREL_ANSI_SYS"};
-  pty_test::PtySession session(options);
-  ASSERT_TRUE(session.started()) << session.error();
-  constexpr milliseconds wait{10000};
-  ASSERT_TRUE(session.waitForPrompt(door_texts::colourQuestion, wait)) << session.output();
-  session.send("n");
-  ASSERT_TRUE(session.waitForPrompt(bridge_test::answerPrompt, wait)) << session.output();
-  session.send("Q");
-  EXPECT_TRUE(session.waitForScreenText(door_texts::thanks, wait)) << session.output();
-  const auto status = session.waitForExit(wait);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(status->exited);
-  EXPECT_EQ(status->code, 0);
-  EXPECT_TRUE(fs::exists(door.file("ZXQUANDR.TOP"))) << "the top ten is written in the door's directory";
+  install_test::playsALocalGame(program("quandrel"), door.path());
 }
 
 // In an empty directory the installed door names where its own questions are.

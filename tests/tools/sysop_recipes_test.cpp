@@ -18,6 +18,7 @@
 #include "board_files.h"
 #include "installed_tree.h"
 #include "run_bridge.h"
+#include "standalone_door.h"
 #include "support/door_texts.h"
 #include "support/loopback.h"
 #include "support/program_run.h"
@@ -32,7 +33,9 @@ using bridge_test::RunSetup;
 using bridge_test::writeFile;
 namespace fs = std::filesystem;
 
-constexpr std::string_view namePrompt = "Your name (1 to 30 characters): ";
+using standalone_door::guestArrives;
+using standalone_door::namePrompt;
+using standalone_door::words;
 
 fs::path sourceFile(const std::string& name) { return fs::path(tool_test::sourceDir()) / name; }
 
@@ -69,11 +72,20 @@ std::string replaced(std::string text, std::string_view from, const std::string&
   return text;
 }
 
-std::vector<std::string> words(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<std::string> list;
-  for (std::string word; in >> word;) list.push_back(word);
-  return list;
+// A file of contrib/ as a hand install under /usr/local for the door directory
+// /srv/quandrel makes it: a template (NAME.in) with its blanks filled in as the guide
+// shows them.
+std::string contribAsGuideShows(const std::string& name) {
+  const fs::path plain = sourceFile("contrib/" + name);
+  if (fs::exists(plain)) return readFile(plain);
+  std::string text = readFile(sourceFile("contrib/" + name + ".in"));
+  text = replaced(text, "@QUANDREL_BINDIR@", "/usr/local/bin");
+  return replaced(text, "@QUANDREL_DOOR_DIR@", "/srv/quandrel");
+}
+
+// A file the install put under share/doc/quandrel.
+fs::path installedDoc(const std::string& name) {
+  return install_test::installedTree().prefix / "share" / "doc" / "quandrel" / name;
 }
 
 // An installed tree, a door directory with the installed questions, a board
@@ -92,9 +104,11 @@ class SysopRecipe : public testing::Test {
   fs::path boardDir() const { return top.path() / "srv-bbs"; }
   fs::path temporary() const { return top.path() / "tmp"; }
 
-  // The guide's paths put in this test's places.
+  // The guide's paths (and the door directory the installed units name) put in this
+  // test's places.
   std::string localised(std::string text) const {
     text = replaced(text, "/usr/local", install_test::installedTree().prefix.string());
+    text = replaced(text, QTEST_INSTALLED_DOOR_DIR, doorDir().string());
     text = replaced(text, "/srv/quandrel", doorDir().string());
     return replaced(text, "/srv/bbs", boardDir().string());
   }
@@ -204,8 +218,8 @@ TEST_F(SysopRecipe, AModemOnASerialPort) {
 
 // ------------------------------------------------------------------ systemd
 
-// The two unit files of contrib/systemd with the guide's paths put in this test's
-// places, in a directory of their own.
+// The two unit files as installed (naming the installed programs), with the door
+// directory put in this test's place, in a directory of their own.
 class SystemdRecipe : public SysopRecipe {
  protected:
   void SetUp() override {
@@ -216,44 +230,34 @@ class SystemdRecipe : public SysopRecipe {
     }
     fs::create_directory(units());
     for (const char* unit : {"quandrel.socket", "quandrel@.service"}) {
-      writeFile(units() / unit, localised(readFile(sourceFile("contrib/systemd/") / unit)));
+      writeFile(units() / unit, localised(readFile(installedDoc("systemd/") / unit)));
     }
   }
   fs::path units() const { return top.path() / "units"; }
-  // The value of `key=` in a unit file.
   std::string setting(const char* unit, const std::string& key) const {
-    std::istringstream lines(readFile(units() / unit));
-    for (std::string line; std::getline(lines, line);) {
-      if (line.starts_with(key + "=")) return line.substr(key.size() + 1);
-    }
-    return {};
-  }
-  // Connects a guest, names them and plays a game; the connection stays open.
-  static int guestArrives(uint16_t port, const std::string& name) {
-    const int caller = test_support::connectTo(port);
-    if (caller < 0) return -1;
-    const std::string greeting = bridge_test::readUntilText(caller, namePrompt);
-    EXPECT_NE(greeting.find(namePrompt), std::string::npos) << greeting;
-    const std::string typed = name + "\r\n";
-    EXPECT_EQ(send(caller, typed.data(), typed.size(), MSG_NOSIGNAL), static_cast<ssize_t>(typed.size()));
-    return caller;
+    return standalone_door::unitSetting(units() / unit, key);
   }
 
   std::string activate;
 };
 
-TEST_F(SystemdRecipe, TheUnitFilesAreTheGuidesAndSystemdAcceptsThem) {
+TEST_F(SystemdRecipe, TheUnitFilesAreTheGuidesAndSystemdAcceptsThemAsInstalled) {
   const std::string guide = readFile(sourceFile("docs/sysop.md"));
   for (const char* unit : {"quandrel.socket", "quandrel@.service"}) {
     EXPECT_EQ(blockAfter(guide, std::string("`") + unit + "`:") + "\n",
-              withoutComments(readFile(sourceFile("contrib/systemd/") / unit)))
+              withoutComments(contribAsGuideShows(std::string("systemd/") + unit)))
         << "the guide shows " << unit << " as contrib/systemd holds it";
   }
+  const std::string installed = readFile(installedDoc("systemd/quandrel@.service"));
+  EXPECT_NE(installed.find("ExecStart=" + install_test::installedTree().program("quandrel-run") + " "),
+            std::string::npos)
+      << "the installed service names the installed program:\n" << installed;
+  // As installed, in the installed directory: systemd checks the program is there.
   const std::string analyze = bridge_test::programOnPath("systemd-analyze");
   ASSERT_FALSE(analyze.empty()) << "systemd-analyze comes with systemd-socket-activate";
   RunSetup verify;
   verify.arguments = {"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" verify ./quandrel.socket ./quandrel@.service 2>&1",
-                      units().string(), analyze};
+                      installedDoc("systemd").string(), analyze};
   Process verifying(verify);
   EXPECT_EQ(verifying.waitForExit(), 0);
   EXPECT_EQ(verifying.outputText(), "");
@@ -309,11 +313,13 @@ TEST_F(SysopRecipe, AGuestUnderInetd) {
   if (access(inetd.c_str(), X_OK) != 0) {
     GTEST_SKIP() << "SKIPPED LOUDLY: " << inetd << " is not installed (scripts/deps installs openbsd-inetd)";
   }
-  const std::string line = withoutComments(readFile(sourceFile("contrib/inetd/quandrel.conf")));
   EXPECT_EQ(blockAfter(readFile(sourceFile("docs/sysop.md")), "installed as `/usr/local/share/doc/quandrel/inetd") +
                 "\n",
-            line)
+            withoutComments(contribAsGuideShows("inetd/quandrel.conf")))
       << "the guide shows the line contrib/inetd holds";
+  const std::string line = withoutComments(readFile(installedDoc("inetd/quandrel.conf")));
+  EXPECT_NE(line.find(install_test::installedTree().program("quandrel-run")), std::string::npos)
+      << "the installed line names the installed program: " << line;
   // The service on a free port of 127.0.0.1, run as whoever runs the test: inetd in
   // the foreground needs no privilege for that.
   std::vector<std::string> fields = words(localised(line));
@@ -350,13 +356,16 @@ TEST_F(SysopRecipe, AGuestUnderInetd) {
 TEST_F(SystemdRecipe, TheWebUnitsAreTheGuidesAndSystemdAcceptsThem) {
   const std::string guide = readFile(sourceFile("docs/sysop.md"));
   for (const char* unit : {"quandrel-web.socket", "quandrel-web@.service"}) {
-    const std::string text = readFile(sourceFile("contrib/systemd/") / unit);
-    EXPECT_EQ(blockAfter(guide, std::string("`") + unit + "`:") + "\n", withoutComments(text))
+    EXPECT_EQ(blockAfter(guide, std::string("`") + unit + "`:") + "\n",
+              withoutComments(contribAsGuideShows(std::string("systemd/") + unit)))
         << "the guide shows " << unit << " as contrib/systemd holds it";
-    writeFile(units() / unit, localised(text));
+    writeFile(units() / unit, localised(readFile(installedDoc("systemd/") / unit)));
   }
   EXPECT_EQ(blockAfter(guide, "installed as `/usr/local/share/doc/quandrel/inetd/quandrel-web.conf`") + "\n",
-            withoutComments(readFile(sourceFile("contrib/inetd/quandrel-web.conf"))));
+            withoutComments(contribAsGuideShows("inetd/quandrel-web.conf")));
+  EXPECT_NE(readFile(installedDoc("inetd/quandrel-web.conf")).find(install_test::installedTree().program("quandrel-run")),
+            std::string::npos)
+      << "the installed line names the installed program";
   EXPECT_NE(setting("quandrel-web@.service", "ExecStart").find(" --ask-name --websocket "), std::string::npos);
   RunSetup verify;
   verify.arguments = {"/bin/sh", "-c",

@@ -1,4 +1,4 @@
-// The record form the door reads: 247-byte QuestionRecords back to back.
+// The record form the door reads: 247-byte records back to back.
 #include <algorithm>
 #include <cstring>
 
@@ -60,8 +60,8 @@ std::string questionRecordBytes(const std::vector<Question>& questions) {
   std::string bytes;
   bytes.reserve(questions.size() * questionRecordSize);
   for (const Question& question : questions) {
-    const QuestionRecord record = questionRecord(question);
-    bytes.append(reinterpret_cast<const char*>(&record), sizeof record);
+    const QuestionRecordBytes stored = questionRecordToBytes(questionRecord(question));
+    bytes.append(stored.begin(), stored.end());
   }
   return bytes;
 }
@@ -77,8 +77,9 @@ QuestionSet readQuestionRecords(std::string_view bytes) {
   }
   const std::size_t count = bytes.size() / questionRecordSize;
   for (std::size_t r = 0; r < count; ++r) {
-    QuestionRecord record;
-    std::memcpy(&record, bytes.data() + r * questionRecordSize, sizeof record);
+    QuestionRecordBytes stored{};
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(r * questionRecordSize), questionRecordSize, stored.begin());
+    const QuestionRecord record = questionRecordFromBytes(stored);
     const std::size_t number = r + 1;
     Question question;
     const auto& lines = record.questionLines;

@@ -9,7 +9,9 @@
 namespace dos {
 namespace {
 
-// The announcement bytes, one each, from offset 2^62 on.
+// The announcement bytes, one each, from offset 2^62 on (the build asks for a 64-bit
+// off_t on 32-bit machines too).
+static_assert(sizeof(off_t) == 8);
 constexpr off_t sharingArea = off_t{1} << 62;
 enum Flag : uint8_t {
   flagReads,
