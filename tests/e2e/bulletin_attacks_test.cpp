@@ -71,7 +71,7 @@ TEST_F(BulletinAttacks, ALockHolderStoppedPastTheBoundLosesNoWinner) {
 
 // The temporary files of a door that died are removed by the next door that writes the
 // bulletins: one whose process has ended, and one whose process id now belongs to
-// another process (its start time differs). A running node's is kept.
+// another process (its start time differs by more than a tick). A running node's is kept.
 TEST_F(BulletinAttacks, StaleTemporariesAreRemovedALiveNodesKept) {
   writeOldPair("BULL.BBS", "BULL.CLR");
   const pid_t ended = fork();
@@ -83,7 +83,7 @@ TEST_F(BulletinAttacks, StaleTemporariesAreRemovedALiveNodesKept) {
   const std::string live = ".BULL.BBS.quandrel-" + self + "-" + std::to_string(selfStart) + "-1";
   const std::vector<std::string> stale = {
       ".BULL.BBS.quandrel-" + std::to_string(ended) + "-" + std::to_string(selfStart) + "-1",
-      ".BULL.CLR.quandrel-" + self + "-" + std::to_string(selfStart + 1) + "-2",
+      ".BULL.CLR.quandrel-" + self + "-" + std::to_string(selfStart + 100) + "-2",
       ".BULL.CLR.quandrel-" + std::to_string(ended) + "-3"};
   for (const std::string& name : stale) std::ofstream(shared_ / name) << "half a list";
   std::ofstream(shared_ / live) << "a list being written";

@@ -116,6 +116,11 @@ INSTANTIATE_TEST_SUITE_P(
                                      KillCase{"SecondSync", "fsync", 2, false})),
     inPlaceCaseName);
 
+// rename() is the rename call on x86-64 but renameat on arm64, which has no rename, and
+// a program run by qemu-user makes whichever call the host has for it: the kill is set
+// on all three, and the program makes only one of them.
+constexpr const char* renameCalls = "rename,renameat,renameat2";
+
 class RenameKill : public BulletinAttacks, public testing::WithParamInterface<KillCase> {};
 
 // Bulletins replaced by rename: a kill anywhere in the commit leaves the old pair or the
@@ -161,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, RenameKill,
     testing::Values(KillCase{"FirstSync", "fsync", 1, false}, KillCase{"SecondSync", "fsync", 2, false},
                     KillCase{"FirstLink", "linkat", 1, false}, KillCase{"SecondLink", "linkat", 2, false},
-                    KillCase{"FirstRename", "rename", 1, false}, KillCase{"SecondRename", "rename", 2, true}),
+                    KillCase{"FirstRename", renameCalls, 1, false}, KillCase{"SecondRename", renameCalls, 2, true}),
     test_support::caseName);
 
 struct LimitCase {

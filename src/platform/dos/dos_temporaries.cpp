@@ -73,7 +73,13 @@ bool madeByAnEndedProcess(const std::vector<unsigned long long>& numbers) {
   if (kill(pid, 0) != 0 && errno == ESRCH) return true;
   if (numbers.size() == 2) return false;  // no start time to tell a new process by
   const std::optional<unsigned long long> start = processStartTime(pid);
-  return start.has_value() && *start != numbers[1];
+  if (!start.has_value()) return false;
+  // NOTE: a start time that differs by one tick is the same process. A program run by
+  // qemu-user reads its own start time from the emulator, which works it out anew and
+  // can be a tick off what the kernel tells every other process. A process id used
+  // again within a tick of its first start would take the whole id space in 10 ms.
+  const unsigned long long made = numbers[1];
+  return *start + 1 < made || made + 1 < *start;
 }
 
 }  // namespace
