@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,9 +72,14 @@ Wake sleepUntil(uint64_t deadlineMicros, std::span<pollfd> descriptors) {
   }
   const uint64_t now = monotonicMicros();
   const uint64_t wait = deadlineMicros > now ? deadlineMicros - now : 0;
-  const timespec timeout{static_cast<time_t>(wait / 1'000'000u), static_cast<long>(wait % 1'000'000u * 1000u)};
+  // NOTE: a sleep without a deadline (UINT64_MAX) has no timeout at all. Its seconds
+  // would not fit a 32-bit time_t (armhf), and a timeout cut to one is refused or
+  // wrong: ppoll would fail at once and the sleep would never see its descriptors.
+  const uint64_t seconds = std::min<uint64_t>(wait / 1'000'000u, std::numeric_limits<time_t>::max());
+  const timespec timeout{static_cast<time_t>(seconds), static_cast<long>(wait % 1'000'000u * 1000u)};
+  const timespec* const limit = deadlineMicros == UINT64_MAX ? nullptr : &timeout;
   // An end signal cuts the sleep short (EINTR); the next platform call takes it.
-  const int ready = ppoll(watched.data(), watched.size(), &timeout, nullptr);
+  const int ready = ppoll(watched.data(), watched.size(), limit, nullptr);
   if (ready < 0) {
     tty::takeWakeSignals();
     return Wake::deadline;
