@@ -4,22 +4,19 @@
 
 namespace {
 
-constexpr int32_t hundredthsPerDay = 24 * 60 * 60 * 100;
 // Short enough that a file held for a moment costs little, long enough that a file
 // held for good costs no CPU.
 constexpr uint16_t retryMilliseconds = 10;
 
-int32_t hundredthsOfDay() {
-  const platform::TimeOfDay now = platform::timeOfDay();
-  return ((int32_t{now.hour} * 60 + now.minute) * 60 + now.second) * 100 + now.hundredths;
-}
+int32_t hundredthsNow() { return static_cast<int32_t>(platform::hundredthsOfDay(platform::timeOfDay())); }
 
 }  // namespace
 
-BusyDeadline startBusyWait(int32_t seconds) { return BusyDeadline{hundredthsOfDay(), seconds}; }
+BusyDeadline startBusyWait(int32_t seconds) { return BusyDeadline{hundredthsNow(), seconds}; }
 
 bool busyWaitOver(const BusyDeadline& deadline) {
-  const int32_t elapsed = (hundredthsOfDay() - deadline.startHundredths + hundredthsPerDay) % hundredthsPerDay;
+  constexpr auto perDay = static_cast<int32_t>(platform::hundredthsPerDay);
+  const int32_t elapsed = (hundredthsNow() - deadline.startHundredths + perDay) % perDay;
   return elapsed >= deadline.seconds * 100;
 }
 
