@@ -117,11 +117,7 @@ uint16_t writeInPlace(const OpenFile& file) {
   if (text.size() < old.size() && ftruncate(file.fd, static_cast<off_t>(text.size())) != 0) {
     return errorFromErrno(errno, errorWriteFault);
   }
-  while (fsync(file.fd) != 0) {
-    if (errno == EINVAL || errno == EROFS) break;  // nothing to sync on this file
-    if (errno != EINTR) return errorFromErrno(errno, errorWriteFault);
-  }
-  return 0;
+  return syncFile(file.fd);
 }
 
 }  // namespace dos

@@ -103,15 +103,6 @@ void syncDirectory(const std::string& directoryPath) {
   close(directory);
 }
 
-uint16_t syncFile(int fd) {
-  while (fsync(fd) != 0) {
-    if (errno == EINVAL || errno == EROFS) return 0;  // nothing to sync on this file
-    if (errno != EINTR) return errorFromErrno(errno, errorWriteFault);
-    callStep();
-  }
-  return 0;
-}
-
 // A replacement goes through wherever a reader could open the old file: a program
 // that denies writing keeps its view (its open file stays as it was), one that
 // denies reading, or everything, keeps the file to itself. 0 or 32.
@@ -151,6 +142,15 @@ uint16_t releaseAll(const std::vector<OpenFile*>& files, uint16_t error) {
 }
 
 }  // namespace
+
+uint16_t syncFile(int fd) {
+  while (fsync(fd) != 0) {
+    if (errno == EINVAL || errno == EROFS) return 0;  // nothing to sync on this file
+    if (errno != EINTR) return errorFromErrno(errno, errorWriteFault);
+    callStep();
+  }
+  return 0;
+}
 
 // The path a chain of symbolic links ends at (the path itself when it is no link, or
 // when it does not exist): the file a replacement puts itself in place of.

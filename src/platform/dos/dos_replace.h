@@ -42,5 +42,7 @@ uint16_t reserveInPlace(const OpenFile& file);
 // The new text over the old in one write, the file cut to its length right after and
 // synced. A write that went short is undone as far as the host lets it.
 uint16_t writeInPlace(const OpenFile& file);
+// fsync, again after an interruption; 0 also for a file that has nothing to sync.
+uint16_t syncFile(int fd);
 
 }  // namespace dos
