@@ -85,7 +85,8 @@ std::string questionFileRefusal(uint16_t error) {
   const std::string directory = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
   return std::string(questionFileName) + ": the question file cannot be used (" + whyRefused(error) +
          "); looked in " + directory + " (the door's directory); the installed questions are in " +
-         platform::installedDataDirectory() + ": copy ZXQUANDR.DAT from there, or build one with quandrel-questions";
+         platform::installedDataDirectory() + ": copy " + questionFileName +
+         " from there, or build one with quandrel-questions";
 }
 
 int16_t questionRecordCount(int32_t size) {
