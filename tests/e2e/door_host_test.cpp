@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -240,10 +241,21 @@ TEST(HeadlessRun, TheUartReportGoesToStandardError) {
   ASSERT_TRUE(door.started());
   caller.handOver();
   const std::string uart = "quandrel: \xe2\x96\xa0 16550 UART detected.\n";
-  EXPECT_EQ(door.errorsUntil([&](const std::string& got) { return contains(got, uart); }), uart)
-      << "the report alone: the game itself is the caller's";
+  EXPECT_TRUE(door.errorsUntil([&](const std::string& got) { return contains(got, uart); }).starts_with(uart));
   caller.closeToProgram();  // the caller leaves
   EXPECT_EQ(door.waitForExit(), 0);
+
+  // Beside the report only the call log's lines: the game itself is the caller's.
+  std::istringstream lines(door.allErrors().substr(uart.size()));
+  const std::string node = "\tnode=-\t";
+  std::vector<std::string> logged;
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(line.starts_with("quandrel: 20") && contains(line, node)) << line;
+    logged.push_back(line.substr(line.find(node) + node.size()));
+  }
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_TRUE(logged[0].starts_with("start\tname=Jane Caller\t")) << logged[0];
+  EXPECT_TRUE(logged[1].starts_with("end\t")) << logged[1];
 }
 
 }  // namespace
