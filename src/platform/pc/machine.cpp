@@ -33,6 +33,9 @@ struct Machine {
   // unknown after a reset or a rewiring.
   uint16_t irqLevels = 0;
   bool irqLevelsKnown = false;
+  // No UART has changed since updateIrqLines last computed their outputs: every
+  // access to a UART's state outside the machine's own steps clears it.
+  bool irqOutputsCurrent = false;
   MachineConfig config;
   uint64_t now = 0;  // the time of the last step, for the set-up calls
   uint64_t handlersRun = 0;
@@ -113,9 +116,11 @@ void mapComPorts() {
 void updateIrqLines() {
   uint16_t high = 0;
   for (int i = 0; i < comPortCount; ++i) {
-    if (machine.uarts[i].type == UartType::none || !uartIrqOutput(machine.uarts[i])) continue;
+    const Uart& uart = machine.uarts[i];
+    if (uart.type == UartType::none || !uartOut2Set(uart) || !uartIrqOutput(uart)) continue;
     high = static_cast<uint16_t>(high | 1u << machine.irqs[i]);
   }
+  machine.irqOutputsCurrent = true;
   // Called after every port access and step: the lines rarely change between two.
   if (machine.irqLevelsKnown && high == machine.irqLevels) return;
   machine.irqLevels = high;
@@ -125,7 +130,10 @@ void updateIrqLines() {
   }
 }
 
-Uart* comUart(int com) { return validCom(com) ? &machine.uarts[com - 1] : nullptr; }
+Uart* comUart(int com) {
+  machine.irqOutputsCurrent = false;  // the caller may change the UART
+  return validCom(com) ? &machine.uarts[com - 1] : nullptr;
+}
 
 uint64_t machineTime() { return machine.now; }
 
@@ -133,6 +141,7 @@ void wireComIrq(int com, uint8_t irq) {
   machine.irqs[com - 1] = irq;
   machine.portIrqLines = static_cast<uint16_t>(machine.portIrqLines | 1u << irq);
   machine.irqLevelsKnown = false;
+  machine.irqOutputsCurrent = false;
 }
 
 std::string configureFromEnvironment() { return readMachineConfig(machine.config); }
@@ -181,17 +190,29 @@ void writePort(uint16_t port, uint8_t value, uint64_t now) {
   noteLineRequests();
 }
 
+// Every platform call steps the machine, several times for each character the door
+// writes, and mostly nothing has moved since the last step: the IRQ lines are worked
+// out again only when a UART may have changed in this step or since the last time.
 void stepMachine(uint64_t now) {
   machine.now = now;
+  bool changed = false;
   for (Uart& uart : machine.uarts) {
     if (uart.type == UartType::none) continue;
-    advanceUart(uart, now);
+    if (!uartAtRest(uart)) {
+      advanceUart(uart, now);
+      changed = true;
+    }
     // Without a line the inputs change only with MCR (loopback), which follows them.
     if (uart.line == nullptr) continue;
-    if (uart.line->nextEventMicros() <= now) uart.line->serviceWaiting({}, now);
+    if (uart.line->nextEventMicros() <= now) {
+      uart.line->serviceWaiting({}, now);
+      changed = true;
+    }
+    const uint8_t msrBefore = uart.msr;
     followLineInputs(uart);
+    changed = changed || uart.msr != msrBefore;
   }
-  updateIrqLines();
+  if (changed || !machine.irqOutputsCurrent || !machine.irqLevelsKnown) updateIrqLines();
 }
 
 // Each port in the same order: what its transmitter has due goes onto the line first,

@@ -12,6 +12,9 @@ int levelAtRank(const Pic& pic, int rank) { return (pic.lowestPriority + 1 + ran
 // no in-service level of equal or higher priority blocks. -1 for none.
 int winningRequest(const Pic& pic) {
   const uint8_t requests = pic.irr & static_cast<uint8_t>(~pic.imr);
+  // Asked at every platform call, and mostly nothing is requested: then nothing wins
+  // whatever is in service, and the priority walk is skipped.
+  if (requests == 0) return -1;
   for (int rank = 0; rank < picInputs; ++rank) {
     const int level = levelAtRank(pic, rank);
     if (pic.isr & bitOf(level)) return -1;

@@ -7,14 +7,6 @@
 
 namespace pc {
 
-bool hasFifos(const Uart& uart) {
-  return uart.type == UartType::uart16550 || uart.type == UartType::uart16550A;
-}
-
-bool fifoMode(const Uart& uart) { return hasFifos(uart) && (uart.fcr & fcrEnable); }
-
-uint16_t divisorLatch(const Uart& uart) { return static_cast<uint16_t>(uart.dlm << 8 | uart.dll); }
-
 int receiveTriggerLevel(uint8_t fcr) {
   constexpr int levels[4] = {1, 4, 8, 14};
   return levels[(fcr & fcrTriggerMask) >> 6];
@@ -126,7 +118,7 @@ bool uartIrqOutput(const Uart& uart) {
 }
 
 uint8_t uartRead(Uart& uart, UartRegister reg, uint64_t now) {
-  advanceUart(uart, now);
+  if (!uartAtRest(uart)) advanceUart(uart, now);
   const bool dlab = (uart.lcr & lcrDlab) != 0;
   switch (reg) {
     case UartRegister::data:
@@ -150,7 +142,7 @@ uint8_t uartRead(Uart& uart, UartRegister reg, uint64_t now) {
 }
 
 void uartWrite(Uart& uart, UartRegister reg, uint8_t value, uint64_t now) {
-  advanceUart(uart, now);
+  if (!uartAtRest(uart)) advanceUart(uart, now);
   const bool dlab = (uart.lcr & lcrDlab) != 0;
   switch (reg) {
     case UartRegister::data:

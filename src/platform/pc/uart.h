@@ -178,10 +178,21 @@ void uartWrite(Uart& uart, UartRegister reg, uint8_t value, uint64_t now);
 uint8_t interruptIdentification(const Uart& uart);
 // INTR as it reaches the adapter's IRQ line: a cause pending and OUT2 set.
 bool uartIrqOutput(const Uart& uart);
+// OUT2 clear holds the adapter's IRQ line low whatever is pending: the machine asks
+// this inline, at every step and port access, before the whole computation (most
+// ports are never opened, and their OUT2 stays clear).
+inline bool uartOut2Set(const Uart& uart) { return (uart.mcr & mcrOut2) != 0; }
 
 // The UART's own time: the transmitter moved on (what is due goes onto the line), the
 // receive time-out and a looped-back break checked. In memory only.
 void advanceUart(Uart& uart, uint64_t now);
+// Nothing in the transmitter, nothing received, no looped-back break coming: then
+// advanceUart has nothing to do at any time. Asked inline before it at every step,
+// since most ports are idle at most steps.
+inline bool uartAtRest(const Uart& uart) {
+  return !uart.shifting && uart.transmitter.count == 0 && uart.receiver.count == 0 &&
+         uart.loopedBreakDueAt == noTimedEvent;
+}
 // The inputs of MSR follow the line's modem inputs (or MCR in loopback), with delta
 // bits. In memory only: a line reports them without a system call.
 void followLineInputs(Uart& uart);

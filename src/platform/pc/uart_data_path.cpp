@@ -98,7 +98,8 @@ bool receiverHoldsErrors(const Uart& uart) {
 }
 
 uint64_t receiveTimeoutAt(const Uart& uart) {
-  if (!fifoMode(uart) || uart.receiver.count == 0 || uart.timeoutIndicated) return noTimedEvent;
+  // The empty receiver first: it is the common case, and the cheapest to ask.
+  if (uart.receiver.count == 0 || uart.timeoutIndicated || !fifoMode(uart)) return noTimedEvent;
   return uart.receiveTimerStart + 4 * characterTime(uart);
 }
 

@@ -8,10 +8,14 @@
 
 namespace pc {
 
-bool hasFifos(const Uart& uart);
+// Inline: these are asked several times in every step of every port, at every
+// platform call.
+inline bool hasFifos(const Uart& uart) {
+  return uart.type == UartType::uart16550 || uart.type == UartType::uart16550A;
+}
 // FIFO mode: a 16550-family chip with FCR bit 0 set.
-bool fifoMode(const Uart& uart);
-uint16_t divisorLatch(const Uart& uart);
+inline bool fifoMode(const Uart& uart) { return hasFifos(uart) && (uart.fcr & fcrEnable); }
+inline uint16_t divisorLatch(const Uart& uart) { return static_cast<uint16_t>(uart.dlm << 8 | uart.dll); }
 
 // ---- data path (uart_data_path.cpp)
 // A character completes at the receiver (from the line or, in loopback, from the

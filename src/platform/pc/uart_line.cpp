@@ -24,6 +24,7 @@ uint8_t loopbackNibble(uint8_t mcr) {
 void setInputNibble(Uart& uart, uint8_t inputs) {
   const uint8_t before = uart.msr & msrInputBits;
   const uint8_t changed = before ^ inputs;
+  if (changed == 0) return;  // followed at every step: mostly nothing has moved
   uint8_t deltas = 0;
   if (changed & msrCts) deltas |= msrDeltaCts;
   if (changed & msrDsr) deltas |= msrDeltaDsr;
@@ -149,6 +150,7 @@ void attachUartLine(Uart& uart, std::shared_ptr<lines::Line> line, uint64_t now)
   advanceUart(uart, now);
 }
 
+// NOTE: uartAtRest (uart.h) must name every state in which this does something.
 void advanceUart(Uart& uart, uint64_t now) {
   if (uart.shifting || uart.transmitter.count != 0) advanceTransmitter(uart, now);
   if (now >= uart.loopedBreakDueAt) {
