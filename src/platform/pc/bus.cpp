@@ -11,6 +11,9 @@ constexpr int maxDevices = 8;
 struct Bus {
   std::array<PortDevice, maxDevices> devices{};
   int count = 0;
+  // The device the last access found: a driver talks to one port many times in a
+  // row (its status, then its data register, for every character it sends).
+  int lastFound = 0;
 };
 Bus bus;
 
@@ -23,10 +26,15 @@ void removeAt(int index) {
   --bus.count;
 }
 
+bool decodes(const PortDevice& d, uint16_t port) { return port >= d.base && port - d.base < d.size; }
+
 const PortDevice* deviceAt(uint16_t port) {
+  // Devices never overlap (mapDevice makes sure), so the one found is the only one.
+  if (bus.lastFound < bus.count && decodes(bus.devices[bus.lastFound], port)) return &bus.devices[bus.lastFound];
   for (int i = 0; i < bus.count; ++i) {
-    const PortDevice& d = bus.devices[i];
-    if (port >= d.base && port - d.base < d.size) return &d;
+    if (!decodes(bus.devices[i], port)) continue;
+    bus.lastFound = i;
+    return &bus.devices[i];
   }
   return nullptr;
 }

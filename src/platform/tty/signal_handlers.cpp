@@ -144,7 +144,14 @@ void onResize(int) {
 
 }  // namespace
 
-int takePendingSignal() { return pendingSignal.exchange(0); }
+// Asked at every platform call, and almost always there is nothing: a plain load
+// costs next to nothing where the exchange is a locked bus cycle each time. A signal
+// that comes between the two is taken here or at the next call, as one that comes
+// just after the exchange always was.
+int takePendingSignal() {
+  if (pendingSignal.load(std::memory_order_relaxed) == 0) return 0;
+  return pendingSignal.exchange(0);
+}
 
 int wakeDescriptor() { return wakeFd; }
 
