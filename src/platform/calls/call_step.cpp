@@ -42,6 +42,13 @@ struct EnterGuard {
   EnterGuard& operator=(const EnterGuard&) = delete;
 };
 
+// Outside the step's guard: what the host does here may itself call the platform and
+// still have its interrupts taken.
+void endOnHostRequest() {
+  const std::optional<int> endCode = host::hostServices().takeEndRequest();
+  if (endCode && !step.endRequestsHeld) endProgramOnSignal(*endCode);
+}
+
 void serviceWholeAt(uint64_t now) {
   step.lastLineLook = now;
   pc::serviceLines(now);
@@ -53,10 +60,7 @@ void beginCall() { beginTimedCall(); }
 
 uint64_t beginTimedCall() {
   if (step.entering) return machineMicros();
-  // Outside the guard: what the host does here may itself call the platform and still
-  // have its interrupts taken.
-  const std::optional<int> endCode = host::hostServices().takeEndRequest();
-  if (endCode && !step.endRequestsHeld) endProgramOnSignal(*endCode);
+  endOnHostRequest();
   EnterGuard guard;
   const uint64_t now = machineMicros();
   if (now - step.lastLineLook >= lineServiceIntervalMicros || now < step.lastLineLook) {
@@ -66,6 +70,13 @@ uint64_t beginTimedCall() {
   }
   pc::deliverInterrupts();
   return now;
+}
+
+void beginScreenCall() {
+  if (step.entering) return;
+  endOnHostRequest();
+  EnterGuard guard;
+  pc::deliverInterrupts();
 }
 
 void serviceLines() {

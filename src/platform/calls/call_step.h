@@ -18,6 +18,12 @@ void beginCall();
 // The same, and the machine time the call runs at: what the step took, so that port
 // I/O needs no second look at the clock.
 uint64_t beginTimedCall();
+// A call on the local screen alone: the host's end request and the interrupts already
+// pending, but no step. Nothing on the screen is timed, and the next call that reads
+// the clock or touches a port steps the machine to its time; the door writes each
+// character with a port write and a screen call or two, and the step, with its look
+// at the clock, is most of what each call costs.
+void beginScreenCall();
 // Services the lines whole now, whatever the time since the last service, and lets
 // the CPU take what that raised.
 void serviceLines();

@@ -106,7 +106,7 @@ pc::ScreenView screenView() {
 void setColourDisplay(bool colour) { colourAdapter = colour; }
 
 AdapterInfo detectGraphicsAdapter() {
-  beginCall();
+  beginScreenCall();
   // A colour display reports a VGA in its high-resolution mode (codes 9 and 2); a
   // text-only monochrome adapter has no graphics to detect.
   if (colourAdapter) return {9, 2};
@@ -114,7 +114,7 @@ AdapterInfo detectGraphicsAdapter() {
 }
 
 void setWindow(int left, int top, int right, int bottom) {
-  beginCall();
+  beginScreenCall();
   if (left < 1 || top < 1 || right > screenColumns || bottom > screenRows || left > right || top > bottom)
     return;
   Screen& s = theScreen;
@@ -129,7 +129,7 @@ void setWindow(int left, int top, int right, int bottom) {
 }
 
 void clearWindow() {
-  beginCall();
+  beginScreenCall();
   Screen& s = theScreen;
   for (int row = s.windowTop; row <= s.windowBottom; ++row)
     blankCells(row, s.windowLeft, s.windowRight, s.attribute);
@@ -140,17 +140,17 @@ void clearWindow() {
 }
 
 int cursorColumn() {
-  beginCall();
+  beginScreenCall();
   return theScreen.cursorColumn - theScreen.windowLeft + 1;
 }
 
 int cursorRow() {
-  beginCall();
+  beginScreenCall();
   return theScreen.cursorRow - theScreen.windowTop + 1;
 }
 
 void setCursor(int column, int row) {
-  beginCall();
+  beginScreenCall();
   if (column < 1 || row < 1 || column > windowWidth() || row > windowHeight()) return;
   theScreen.cursorColumn = theScreen.windowLeft + column - 1;
   theScreen.cursorRow = theScreen.windowTop + row - 1;
@@ -180,7 +180,7 @@ void setHighIntensity() { theScreen.attribute |= attributeHighIntensity; }
 uint8_t normalAttribute() { return theScreen.normalAttribute; }
 
 uint16_t consoleWrite(std::string_view text) {
-  beginCall();
+  beginScreenCall();
   if (consoleBreakCheck()) breakCheckPoint();
   if (!insideWindow(theScreen.cursorColumn, theScreen.cursorRow)) clampCursorIntoWindow();
   for (char character : text) windowPut(static_cast<uint8_t>(character));

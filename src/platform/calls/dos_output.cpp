@@ -235,7 +235,7 @@ void resetAnsiDriver() {
 void dosPutChar(uint8_t character) {
   const host::HostServices& host = host::hostServices();
   host.dosOutputBegins();
-  beginCall();
+  beginScreenCall();
   breakCheckPoint();
   host.dosOutputWritten(character);
   mirrorDosOutput(character);
