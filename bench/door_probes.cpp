@@ -1,7 +1,12 @@
 #include "door_probes.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,17 +66,52 @@ void countLine(std::string_view line, SyscallCounts& counts) {
   }
 }
 
+// A connected loopback TCP socket whose far end a child of this process reads to its
+// end; -1 when one cannot be made.
+int drainedLoopbackSocket() {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return -1;
+  }
+  if (fork() == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int reader = socket(AF_INET, SOCK_STREAM, 0);
+    if (connect(reader, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(1);
+    char buffer[4096];
+    while (read(reader, buffer, sizeof buffer) > 0) {
+    }
+    _exit(0);
+  }
+  const int writer = accept(listener, nullptr, nullptr);
+  close(listener);
+  const int noDelay = 1;  // as the door's telnet line sends
+  if (writer >= 0) setsockopt(writer, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+  return writer;
+}
+
 }  // namespace
 
-BareSleeper::BareSleeper(std::chrono::nanoseconds period) {
+BareSleeper::BareSleeper(std::chrono::nanoseconds period, size_t bytesEachWake) {
   pid_ = fork();
   if (pid_ != 0) return;
-  // Watching one descriptor, as the door watches its caller's: a pipe that stays empty.
+  // Watching one descriptor, as the door watches its caller's: a pipe that stays empty,
+  // or the connection it writes on.
   int quiet[2];
   if (pipe(quiet) != 0) _exit(1);
-  pollfd watched{quiet[0], POLLIN | POLLRDHUP, 0};
+  const int connection = bytesEachWake > 0 ? drainedLoopbackSocket() : quiet[0];
+  if (connection < 0) _exit(1);
+  pollfd watched{connection, POLLIN | POLLRDHUP, 0};
+  const std::vector<char> screen(bytesEachWake, 'x');
   const timespec tick{static_cast<time_t>(period.count() / 1'000'000'000), static_cast<long>(period.count() % 1'000'000'000)};
-  for (;;) ppoll(&watched, 1, &tick, nullptr);
+  for (;;) {
+    ppoll(&watched, 1, &tick, nullptr);
+    if (!screen.empty() && send(connection, screen.data(), screen.size(), 0) < 0) _exit(1);
+  }
 }
 
 BareSleeper::~BareSleeper() {

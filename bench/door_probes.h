@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -32,10 +33,13 @@ long rollupKib(pid_t pid, const std::string& line = "Pss");
 // A process that does nothing but sleep in ppoll on one descriptor for `period` at a
 // time (by default one BIOS tick, 55 ms, as often as the door woke at a prompt when it
 // slept tick by tick): what such waking costs on this host, apart from anything a door
-// does when it wakes. Killed when this goes.
+// does when it wakes. Given `bytesEachWake`, it watches a loopback TCP connection
+// instead and sends that many bytes on it, in one write, at every wake: what a wake
+// and a screen to a telnet caller cost any program here (a child of its own reads
+// the far end, and its CPU is not this process's). Killed when this goes.
 class BareSleeper {
  public:
-  explicit BareSleeper(std::chrono::nanoseconds period = std::chrono::milliseconds(55));
+  explicit BareSleeper(std::chrono::nanoseconds period = std::chrono::milliseconds(55), size_t bytesEachWake = 0);
   ~BareSleeper();
   BareSleeper(const BareSleeper&) = delete;
   BareSleeper& operator=(const BareSleeper&) = delete;

@@ -9,7 +9,9 @@
 // (QUANDREL_COM1=tcp-listen:...,telnet) in a directory of its own, with the door's own
 // 10 s answer time-out, and connects a scripted telnet caller to each (one thread per
 // caller). Beside them run N bare processes that sleep 55 ms at a time and N that
-// sleep 1 s at a time: the yardstick of this host, what waking that often costs here.
+// sleep 1 s at a time: the yardstick of this host, what waking that often costs here;
+// and N that wake every 11 s and send a question screen's bytes over loopback TCP in
+// one write: what the answer prompt's time-out and its new screen cost any program.
 // - waiting: all N sit at the colour question (a 45 s wait) for up to --wait seconds
 //   (30 by default), then, having taken colour, at the answer prompt for --wait
 //   seconds without typing, timing out every 11 s as the default time-out has it and
@@ -55,11 +57,15 @@ constexpr std::string_view colourQuestion = "Do you want ANSI/GRAPHICS? [y/n] ";
 constexpr std::string_view screenEnd = "Enter Answer: [1,2,3,4,<Q>uit to ZENTARIO]? \x1b[00;40m";
 constexpr std::string_view echoColour = "\x1b[34;40;1m";
 constexpr auto listeningSpan = 5s;
+// A door at the answer prompt times out and writes the next question every 11 s; a
+// question screen with colour is about this long.
+constexpr auto answerCycle = 11s;
+constexpr size_t questionScreenBytes = 730;
 
 // The bounds.
 constexpr double wakeUpsBound = 0.2;         // a second, per door waiting at a prompt
-constexpr double cpuToSleeperBound = 1.5;    // a waiting door's CPU ÷ a bare 1 s sleeper's
-constexpr double hundredDoorsBound = 0.1;    // % of a core for 100 waiting doors
+constexpr double cpuToSleeperBound = 1.5;    // a door's CPU at a prompt ÷ a bare 1 s sleeper's
+constexpr double hundredDoorsBound = 0.1;    // % of a core for 100 doors in a wait
 constexpr double tailLatencyBoundMs = 1.5;   // key → first byte, 99th percentile
 constexpr double pssBoundMiB = 0.5;
 
@@ -164,17 +170,30 @@ struct Snapshot {
   long doorsWakeUps = 0;
   double fastSleepersCpu = 0;
   double slowSleepersCpu = 0;
+  double screenWritersCpu = 0;
 };
 
-Snapshot snapshot(const std::vector<Caller>& callers, const std::vector<std::unique_ptr<BareSleeper>>& fast,
-                  const std::vector<std::unique_ptr<BareSleeper>>& slow) {
+struct Sleepers {
+  std::vector<std::unique_ptr<BareSleeper>> fast;     // 55 ms at a time
+  std::vector<std::unique_ptr<BareSleeper>> slow;     // 1 s at a time
+  std::vector<std::unique_ptr<BareSleeper>> writers;  // a screen every 11 s
+};
+
+double cpuOf(const std::vector<std::unique_ptr<BareSleeper>>& sleepers) {
+  double seconds = 0;
+  for (const auto& sleeper : sleepers) seconds += scheduledCpuSeconds(sleeper->pid()).value_or(0);
+  return seconds;
+}
+
+Snapshot snapshot(const std::vector<Caller>& callers, const Sleepers& sleepers) {
   Snapshot s;
   for (const Caller& caller : callers) {
     s.doorsCpu += scheduledCpuSeconds(caller.door->pid()).value_or(0);
     s.doorsWakeUps += std::max(0L, threadsStatusSum(caller.door->pid(), "voluntary_ctxt_switches"));
   }
-  for (const auto& sleeper : fast) s.fastSleepersCpu += scheduledCpuSeconds(sleeper->pid()).value_or(0);
-  for (const auto& sleeper : slow) s.slowSleepersCpu += scheduledCpuSeconds(sleeper->pid()).value_or(0);
+  s.fastSleepersCpu = cpuOf(sleepers.fast);
+  s.slowSleepersCpu = cpuOf(sleepers.slow);
+  s.screenWritersCpu = cpuOf(sleepers.writers);
   return s;
 }
 
@@ -186,26 +205,23 @@ struct Window {
   double doorCpuPercent = 0;   // one door on average
   double fastSleeperPercent = 0;
   double slowSleeperPercent = 0;
-};
-
-struct Sleepers {
-  std::vector<std::unique_ptr<BareSleeper>> fast;  // 55 ms at a time
-  std::vector<std::unique_ptr<BareSleeper>> slow;  // 1 s at a time
+  double screenWritersPercent = 0;  // all N bare screen writers together
 };
 
 Window measureWindow(std::vector<Caller>& callers, const Sleepers& sleepers, Clock::duration span) {
-  const Snapshot before = snapshot(callers, sleepers.fast, sleepers.slow);
+  const Snapshot before = snapshot(callers, sleepers);
   const auto started = Clock::now();
   eachCaller(callers, [span](Caller& caller, size_t) { caller.door->idleFor(span); });
   Window w;
   w.seconds = secondsOf(Clock::now() - started);
-  const Snapshot after = snapshot(callers, sleepers.fast, sleepers.slow);
+  const Snapshot after = snapshot(callers, sleepers);
   const double doors = static_cast<double>(callers.size());
   w.wakeUpsPerDoor = static_cast<double>(after.doorsWakeUps - before.doorsWakeUps) / w.seconds / doors;
   w.doorsCpuPercent = 100 * (after.doorsCpu - before.doorsCpu) / w.seconds;
   w.doorCpuPercent = w.doorsCpuPercent / doors;
   w.fastSleeperPercent = 100 * (after.fastSleepersCpu - before.fastSleepersCpu) / w.seconds / doors;
   w.slowSleeperPercent = 100 * (after.slowSleepersCpu - before.slowSleepersCpu) / w.seconds / doors;
+  w.screenWritersPercent = 100 * (after.screenWritersCpu - before.screenWritersCpu) / w.seconds;
   return w;
 }
 
@@ -264,6 +280,7 @@ CountResult runCount(const Options& options, int asked) {
   for (int i = 0; i < result.count; ++i) {
     sleepers.fast.push_back(std::make_unique<BareSleeper>(55ms));
     sleepers.slow.push_back(std::make_unique<BareSleeper>(1s));
+    sleepers.writers.push_back(std::make_unique<BareSleeper>(answerCycle, questionScreenBytes));
   }
   std::vector<Caller> callers(static_cast<size_t>(result.count));
   for (Caller& caller : callers) {
@@ -316,7 +333,8 @@ std::optional<long> listeningWakeUps(const Options& options, std::string& why) {
 bool within(const CountResult& r) {
   if (!r.problem.empty() || r.answers == 0) return false;
   bool pass = r.answer.wakeUpsPerDoor <= wakeUpsBound && r.p99 <= tailLatencyBoundMs &&
-              r.colour.doorCpuPercent <= cpuToSleeperBound * r.colour.slowSleeperPercent;
+              r.colour.doorCpuPercent <= cpuToSleeperBound * r.colour.slowSleeperPercent &&
+              r.answer.doorCpuPercent <= cpuToSleeperBound * r.answer.slowSleeperPercent;
   pass = pass && r.privateMiB <= pssBoundMiB;
   if (r.count >= 100) pass = pass && r.colour.doorsCpuPercent <= hundredDoorsBound;
   return pass;
@@ -330,34 +348,38 @@ double toSleeper(const Window& w) { return w.slowSleeperPercent > 0 ? w.doorCpuP
 void printTable(const std::vector<CountResult>& results, int waitSeconds) {
   std::printf("| doors | wake-ups/s a door: colour question / answer prompt | CPU a door at the colour question "
               "(÷ bare 1 s sleeper) | all doors there | CPU a door at the answer prompt (÷ bare 1 s sleeper) | all "
-              "doors there | bare 55 ms / 1 s sleeper | Pss a door: private (all) | key → first byte p50 / p99 | "
+              "doors there | as many bare screen writers | bare 55 ms / 1 s sleeper | Pss a door: private (all) | key → first byte p50 / p99 | "
               "result |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (const CountResult& r : results) {
     const std::string doors = r.count == r.asked ? std::to_string(r.count)
                                                  : std::to_string(r.count) + " (of " + std::to_string(r.asked) + ")";
     if (!r.problem.empty() && r.answers == 0) {
-      std::printf("| %s | not measured: %s | | | | | | | | FAIL |\n", doors.c_str(), r.problem.c_str());
+      std::printf("| %s | not measured: %s | | | | | | | | | FAIL |\n", doors.c_str(), r.problem.c_str());
       continue;
     }
-    std::printf("| %s | %s / %s | %s (%s) | %s | %s (%s) | %s | %s / %s | %s MiB (%s MiB) | %s / %s ms (%zu answers) "
+    std::printf("| %s | %s / %s | %s (%s) | %s | %s (%s) | %s | %s | %s / %s | %s MiB (%s MiB) | %s / %s ms (%zu answers) "
                 "| %s |\n",
                 doors.c_str(), fixed(r.colour.wakeUpsPerDoor, 3).c_str(), fixed(r.answer.wakeUpsPerDoor, 3).c_str(),
                 percent(r.colour.doorCpuPercent).c_str(), fixed(toSleeper(r.colour), 2).c_str(),
                 percent(r.colour.doorsCpuPercent).c_str(), percent(r.answer.doorCpuPercent).c_str(),
                 fixed(toSleeper(r.answer), 2).c_str(), percent(r.answer.doorsCpuPercent).c_str(),
+                percent(r.answer.screenWritersPercent).c_str(),
                 percent(r.answer.fastSleeperPercent).c_str(), percent(r.answer.slowSleeperPercent).c_str(),
                 fixed(r.privateMiB, 2).c_str(), fixed(r.pssMiB, 2).c_str(),
                 fixed(r.p50, 2).c_str(), fixed(r.p99, 2).c_str(), r.answers, within(r) ? "PASS" : "FAIL");
   }
   std::printf("\nBounds: wake-ups at the answer prompt ≤ %.1f/s a door (the default 10 s answer time-out, %d s "
-              "window); CPU of a door waiting at a prompt ≤ %.1f × a bare 1 s sleeper's, and 100 waiting doors ≤ "
-              "%.1f %% of a core together, both at the colour question, where nothing but the wait runs (at the answer "
-              "prompt each door also writes a new question screen at every time-out, shown beside them); key → first "
+              "window); CPU of a door at a prompt ≤ %.1f × a bare 1 s sleeper's, at the colour question and at the "
+              "answer prompt; 100 doors in a wait ≤ %.1f %% of a core together, at the colour question, where nothing "
+              "but the wait runs (at the answer prompt each door also writes a new question screen at every time-out: "
+              "shown beside as many bare processes that only wake every 11 s and send a screen's %zu bytes over "
+              "loopback TCP, what that alone costs any program on this host); key → first "
               "byte p99 ≤ %.1f ms while all play (10-30 ms think time); a door's private memory (its anonymous Pss) ≤ %.1f "
               "MiB; the whole Pss beside it also holds the door's share of its program and libraries, which falls "
               "as more doors share them.\n",
-              wakeUpsBound, waitSeconds, cpuToSleeperBound, hundredDoorsBound, tailLatencyBoundMs, pssBoundMiB);
+              wakeUpsBound, waitSeconds, cpuToSleeperBound, hundredDoorsBound, questionScreenBytes, tailLatencyBoundMs,
+              pssBoundMiB);
   for (const CountResult& r : results) {
     if (!r.lowered.empty()) std::printf("%d doors instead of %d: %s.\n", r.count, r.asked, r.lowered.c_str());
     if (!r.problem.empty()) std::printf("%d doors: %s.\n", r.count, r.problem.c_str());
