@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -38,9 +39,10 @@ inline const std::string strace = "/usr/bin/strace";
 inline bool haveStrace() { return access(strace.c_str(), X_OK) == 0; }
 
 // The door run by strace: `action` ("signal=KILL", "signal=STOP") at the n-th call of
-// `syscall`, and no other call traced.
-inline void traceDoor(door_node::Options& options, const std::string& syscall, int n, const std::string& action) {
-  options.wrapper = {strace, "-f", "-o", "/dev/null", "-e", "trace=" + syscall,
+// `syscall`, and no other call traced; what strace saw goes to `traceFile`.
+inline void traceDoor(door_node::Options& options, const std::string& syscall, int n, const std::string& action,
+                      const std::string& traceFile = "/dev/null") {
+  options.wrapper = {strace, "-f", "-o", traceFile, "-e", "trace=" + syscall,
                      "-e", "inject=" + syscall + ":" + action + ":when=" + std::to_string(n)};
   // A sanitized build's leak check refuses to run under a tracer, and fails the exit.
   const char* sanitizer = std::getenv("ASAN_OPTIONS");
@@ -124,32 +126,19 @@ inline std::vector<std::string> temporaries(const fs::path& directory) {
   return names;
 }
 
-// Whether process `pid` is stopped (a tracee shows its stops as "tracing stop").
-inline bool isStopped(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("State:")) {
-      return line.find("(stopped)") != std::string::npos || line.find("(tracing stop)") != std::string::npos;
-    }
-  }
-  return false;
-}
-
-// The door that strace (process `tracer`) runs, once it has stopped for good; -1 if it
-// did not. Under strace every traced call stops the door for a moment too, so a stop
-// counts only when it has lasted half a second.
-inline pid_t stoppedChildOf(pid_t tracer, std::chrono::milliseconds deadline) {
+// The door that strace (process `tracer`) runs, once the signal strace injected has
+// stopped it, as strace's trace (`traceFile`) says; -1 if that did not come by the
+// deadline. strace stops the door for a moment at every call it looks at, and a
+// loaded host may leave one of those moments long: only the trace tells them apart.
+inline pid_t stoppedChildOf(pid_t tracer, const std::filesystem::path& traceFile, std::chrono::milliseconds deadline) {
   const auto end = std::chrono::steady_clock::now() + deadline;
-  auto stoppedSince = std::chrono::steady_clock::time_point::max();
   while (std::chrono::steady_clock::now() < end) {
-    std::ifstream children("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children");
-    pid_t child = -1;
-    if (children >> child && isStopped(child)) {
-      const auto now = std::chrono::steady_clock::now();
-      if (stoppedSince == std::chrono::steady_clock::time_point::max()) stoppedSince = now;
-      if (now - stoppedSince >= 500ms) return child;
-    } else {
-      stoppedSince = std::chrono::steady_clock::time_point::max();
+    std::ifstream trace(traceFile);
+    const std::string seen((std::istreambuf_iterator<char>(trace)), std::istreambuf_iterator<char>());
+    if (seen.find("--- stopped by SIGSTOP ---") != std::string::npos) {
+      std::ifstream children("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children");
+      pid_t child = -1;
+      return children >> child ? child : -1;
     }
     std::this_thread::sleep_for(10ms);
   }

@@ -29,10 +29,15 @@ TEST_F(BulletinAttacks, ALockHolderStoppedPastTheBoundLosesNoWinner) {
   if (!haveStrace()) GTEST_SKIP() << "strace is not installed (scripts/deps installs it)";
   writeOldPair("BULL.BBS", "BULL.CLR");
   door_node::Options stalledOptions = byPath();
-  traceDoor(stalledOptions, "fsync", 1, "signal=STOP");
+  const fs::path trace = dir_.file("stalled.trace");
+  traceDoor(stalledOptions, "fsync", 1, "signal=STOP", trace.string());
+  // A group of its own, tied to the session through this test: were the test's group
+  // orphaned while the door is stopped (the shell that started the run ends), the
+  // kernel would wake the door with SIGHUP and SIGCONT.
+  stalledOptions.beforeExec = [] { setpgid(0, 0); };
   Winner stalled(dir_.file("stalled"), "STALLED NODE", 0, stalledOptions);
   ASSERT_TRUE(stalled.played());
-  const pid_t stalledDoor = stoppedChildOf(stalled.pid(), 10s);
+  const pid_t stalledDoor = stoppedChildOf(stalled.pid(), trace, 10s);
   ASSERT_GT(stalledDoor, 0) << "the door never stopped at its first fsync";
   Winner nodeA(dir_.file("a"), "NODE A", 1, byPath());
   Winner nodeB(dir_.file("b"), "NODE B", 2, byPath());
@@ -40,7 +45,7 @@ TEST_F(BulletinAttacks, ALockHolderStoppedPastTheBoundLosesNoWinner) {
   ASSERT_TRUE(nodeB.played());
   EXPECT_EQ(nodeA.finish(25s), 0);
   EXPECT_EQ(nodeB.finish(25s), 0);
-  EXPECT_EQ(heldBy(readAll(shared_ / "BULL.BBS"), false, ""), Held::oldList) << "nothing written without the lock";
+  EXPECT_EQ(heldBy(readAll(shared_ / "BULL.BBS"), false, ""), Held::oldList) << "nothing written without the lock; what strace saw of the stalled door:\n" << readAll(trace);
   kill(stalledDoor, SIGCONT);
   EXPECT_EQ(stalled.finish(), 0);
 
